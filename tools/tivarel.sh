@@ -1,0 +1,35 @@
+#!/bin/sh
+# The two set-up commands of the README:
+#   tools/tivarel.sh run    install what is missing, build, start Tivarel
+#   tools/tivarel.sh test   install what is missing, build, run every test
+set -e
+cd "$(dirname "$0")/.."
+top=$(pwd)
+
+build() {
+  tools/install-deps.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j2
+}
+
+case "$1" in
+  run)
+    build
+    exec tools/start-tivarel.sh "$top/build"
+    ;;
+  test)
+    build
+    echo "== unit and end-to-end tests"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
+    echo "== fuzz targets (clang, libFuzzer, bounded time)"
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTIVAREL_FUZZ_ONLY=ON >/dev/null
+    cmake --build build/fuzz -j2
+    ctest --test-dir build/fuzz --output-on-failure
+    echo "== benchmarks"
+    tools/run-benchmarks.sh "$top/build"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
