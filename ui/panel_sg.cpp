@@ -10,8 +10,11 @@
 namespace {
 
 constexpr PanelGeometry kDesign{59, 677, 504, 838};
-constexpr int kReadoutTop = 452;
-constexpr int kColorBarTop = 478;
+// The tab control shows a sheet from its top left, under the tab bar: the
+// content stays within the top 486 design pixels.
+constexpr int kGraphHeight = 414;
+constexpr int kReadoutTop = 434;
+constexpr int kColorBarTop = 460;
 
 }  // namespace
 
@@ -36,10 +39,10 @@ int BuildSG(int parentPanel)
     b.add(SG_CANVAS, "CANVAS", CTRL_CANVAS, "", kColorBarTop, 160, 549, 24).picture(PICTURE_CANVAS_BACKGROUND);
     b.add(SG_STARTTIME, "STARTTIME", CTRL_TEXT_MSG, "Start Time: 19:20:10", kReadoutTop + 2, 118, 222, 16)
         .value("Start Time: 19:20:10").hidden();
-    b.add(SG_SLIDE, "SLIDE", CTRL_NUMERIC_VSLIDE, "", 4, 810, 24, 432, VAL_INTEGER)
+    b.add(SG_SLIDE, "SLIDE", CTRL_NUMERIC_VSLIDE, "", 2, 810, 24, kGraphHeight, VAL_INTEGER)
         .intRange(-200, 0, 1).attr(ATTR_PRECISION, 0).value(0).attr(ATTR_LABEL_VISIBLE, 0)
         .attr(ATTR_ACCESSIBLE_NAME, "History line").callback(CB_UpMarkerSpecGrap);
-    b.add(SG_GRAPH, "GRAPH", CTRL_GRAPH, "", 4, 4, 800, 432)
+    b.add(SG_GRAPH, "GRAPH", CTRL_GRAPH, "", 2, 4, 800, kGraphHeight)
         .attr(ATTR_XNAME, "Frequency [MHz]").attr(ATTR_YNAME, "").attr(ATTR_NUM_CURSORS, 0)
         .callback(CB_UpMarkerSpecGrap);
     if (b.ok())
