@@ -176,6 +176,37 @@ TEST_F(QtToolkit, WorkerPopupIsAnsweredOnTheInterfaceThread) {
     CmtDiscardThreadPool(pool);
 }
 
+TEST_F(QtToolkit, SheetBehindAnotherTabIsGrabbedAsDrawn) {
+    int main = NewPanel(0, "Tivarel", 0, 0, 400, 500);
+    int canvas = NewCtrl(main, CTRL_CANVAS, "", 10, 10);
+    SetCtrlAttribute(main, canvas, ATTR_WIDTH, 480);
+    SetCtrlAttribute(main, canvas, ATTR_HEIGHT, 380);
+    int front = NewPanel(main, "Freq Spectrum", 0, 0, 300, 400);
+    int back = NewPanel(main, "Spectrum History", 0, 0, 300, 400);
+    int marker = NewCtrl(back, CTRL_CANVAS, "", 20, 20);
+    SetCtrlAttribute(back, marker, ATTR_PEN_FILL_COLOR, 0x123456);
+    CanvasDrawRect(back, marker, VAL_ENTIRE_OBJECT, VAL_DRAW_INTERIOR);
+    int tab = EasyTab_ConvertFromCanvas(main, canvas);
+    ASSERT_EQ(EasyTab_AddPanels(main, tab, 1, {front, back}), 0);
+    DisplayPanel(main);
+    ProcessSystemEvents();
+    int bitmap = 0;
+    ASSERT_EQ(GetPanelDisplayBitmap(back, VAL_FULL_PANEL, VAL_ENTIRE_OBJECT, &bitmap), 0);
+    int bytesPerRow = 0, width = 0, height = 0, bytes = 0;
+    GetBitmapInfo(bitmap, nullptr, &bytes, nullptr);
+    std::vector<unsigned char> bits(bytes);
+    GetBitmapData(bitmap, &bytesPerRow, nullptr, &width, &height, nullptr, bits.data(), nullptr);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 300);
+    Pixel p = PixelAt(bits, bytesPerRow, 50, 50);
+    EXPECT_EQ(p.red, 0x12);
+    EXPECT_EQ(p.green, 0x34);
+    EXPECT_EQ(p.blue, 0x56);
+    int shown = 0;
+    EasyTab_GetAttribute(main, tab, ATTR_EASY_TAB_ACTIVE_PANEL, &shown);
+    EXPECT_EQ(shown, front);
+}
+
 int g_commits = 0;
 int CountCommit(int, int, int event, void*, int, int) {
     if (event == EVENT_COMMIT) ++g_commits;

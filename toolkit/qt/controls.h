@@ -5,11 +5,12 @@
 #include "toolkit/model.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
-class QLabel;
 class QTabWidget;
 
 namespace tk::qt {
@@ -60,8 +61,9 @@ private:
 
     int panel_, id_, kind_;
     QWidget* content_;
-    QWidget* widget_ = nullptr;
-    QLabel* label_ = nullptr;
+    // Guarded: Qt deletes the widgets with their panel.
+    QPointer<QWidget> widget_;
+    QPointer<QLabel> label_;
     uint64_t canvasVersion_ = 0;
     ControlState last_;
     bool hasLast_ = false;

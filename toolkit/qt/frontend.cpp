@@ -64,7 +64,7 @@ private:
 enum class Role { None, TopLevel, Child, Sheet };
 
 struct PanelView {
-    PanelWidget* widget = nullptr;
+    QPointer<PanelWidget> widget;   // Qt deletes child windows and sheets with their parent
     Role role = Role::None;
     uint64_t seen = 0;
     std::map<int, std::unique_ptr<ControlView>> controls;
@@ -296,6 +296,8 @@ void QtFrontEnd::syncView() {
             }
         }
     }
+    // Children (higher handles) first.
+    std::sort(gone.rbegin(), gone.rend());
     for (int handle : gone) {
         PanelView& view = views_[handle];
         view.controls.clear();
