@@ -75,9 +75,10 @@ std::atomic<bool> g_workerFinishedItsFile{false};
 int RecordingWorker(void*)
 {
     const double giveUp = Timer() + 5.0;   // never told to stop: the test fails instead of hanging
-    while (g_RPStatus == RP_STATUS_RECORDING)
+    while (g_RPStatus == RP_STATUS_RECORDING) {
         if (Timer() > giveUp) return -1;
-        else Delay(0.01);
+        Delay(0.01);
+    }
     Delay(0.05);   // closing the file takes a moment
     g_workerFinishedItsFile = true;
     return 0;
