@@ -202,8 +202,10 @@ ViStatus Vk_SpecificDriverNew(ViSession vi, ViConstString prefix, ViConstString 
 
     ViConstString driverPrefix = prefix ? prefix : "";
     ViStatus st = Vk_SetAttribute(vi, "", VK_ATTR_SPECIFIC_DRIVER_PREFIX, 0, &driverPrefix);
-    if (st < 0)
+    if (st < 0) {
+        Vk_Dispose(vi);
         return st;
+    }
 
     // Option string: "RangeCheck=1,Simulate=0,..."; unknown entries go to DRIVER_SETUP.
     std::string options = optionString ? optionString : "";
