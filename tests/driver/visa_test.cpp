@@ -134,6 +134,31 @@ INSTANTIATE_TEST_SUITE_P(Transports, VisaTransportTest,
                          testing::Values(Transport::Socket, Transport::Hislip, Transport::Vxi11),
                          tivarel::test::transportName);
 
+// Only HiSLIP can tell a late answer from the awaited one (by message ID);
+// on the other transports the stale answer would come first.
+TEST(VisaHislip, LateAnswerAfterATimeOutIsNotTakenForTheNextOne)
+{
+    SimulatedAnalyzer analyzer;
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    ASSERT_EQ(viOpen(rm, analyzer.resource(Transport::Hislip).c_str(), VI_NULL, VI_NULL, &vi), VI_SUCCESS);
+    viSetAttribute(vi, VI_ATTR_TMO_VALUE, 100);
+    analyzer.instrument().setResponseDelay(300);
+    ViUInt32 count = 0;
+    const char first[] = "*ESE 1;*ESE?\n";
+    viWrite(vi, reinterpret_cast<ViConstBuf>(first), sizeof first - 1, &count);
+    char buffer[64] = {};
+    EXPECT_EQ(viRead(vi, reinterpret_cast<ViPBuf>(buffer), sizeof buffer, &count), VI_ERROR_TMO);
+    analyzer.instrument().setResponseDelay(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the late answer has arrived by now
+    viSetAttribute(vi, VI_ATTR_TMO_VALUE, 2000);
+    const char second[] = "*ESE 2;*ESE?\n";
+    viWrite(vi, reinterpret_cast<ViConstBuf>(second), sizeof second - 1, &count);
+    ASSERT_GE(viRead(vi, reinterpret_cast<ViPBuf>(buffer), sizeof buffer - 1, &count), VI_SUCCESS);
+    EXPECT_EQ(std::string(buffer, count), "2\n");
+    viClose(rm);
+}
+
 TEST(VisaResource, ParsesTheDescriptorsOfEachInterface)
 {
     using R = tivarel::visa::Resource;

@@ -176,15 +176,12 @@ void Client::run()
             message = std::move(inbox_.front());
             inbox_.pop_front();
             generation = clearGeneration_;
-            busy_ = true;
         }
         Instrument::Result result = instrument_.execute(message, clearGeneration_, generation);
         if (generation != clearGeneration_) {
-            busy_ = false;
             continue;  // cleared while executing: the answer is discarded
         }
         if (result.drop) {
-            busy_ = false;
             drop_();
             continue;
         }
@@ -194,7 +191,6 @@ void Client::run()
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             respond_(result.response + "\n");
         }
-        busy_ = false;
     }
 }
 
