@@ -1,11 +1,13 @@
 // The attribute engine on its own: sessions without I/O (simulation or
 // engine-only attributes) over the driver's real attribute list.
 #include "engine.h"
+#include "numbers.h"
 #include "vkspecan.h"
 #include "vkspecan_internal.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -326,6 +328,32 @@ TEST(Engine, StatusTextsAndTokens)
     EXPECT_EQ(Vk_GetIndexOfToken("Win0,Win1,Win2", ",", &index, "Win2"), VI_SUCCESS);
     EXPECT_EQ(index, 2);
     EXPECT_EQ(Vk_GetIndexOfToken("Win0,Win1,Win2", ",", &index, "Win"), VK_ERROR_INVALID_VALUE);
+}
+
+TEST(Engine, NumbersInCommandsIgnoreTheProcessLocale)
+{
+    // A user interface may switch the process to a language with a decimal comma.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous ? previous : "C";
+    bool foreign = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{1e9, "1000000000"}, Case{1e-6, "1E-06"}, Case{-20.5, "-20.5"}, Case{0.005, "0.005"},
+                          Case{1234567890123.0, "1.23456789012E+12"}, Case{0, "0"}}) {
+        EXPECT_EQ(tivarel::engine::formatReal(c.value), c.text);
+        double parsed = 1;
+        ASSERT_TRUE(tivarel::engine::parseReal(c.text, parsed)) << c.text;
+        EXPECT_DOUBLE_EQ(parsed, c.value);
+    }
+    double value = 0;
+    EXPECT_TRUE(tivarel::engine::parseReal(" +2.5E-3\n", value));
+    EXPECT_DOUBLE_EQ(value, 0.0025);
+    EXPECT_FALSE(tivarel::engine::parseReal("ON\n", value));
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (!foreign)
+        GTEST_SKIP() << "no language with a decimal comma installed; checked in the C locale only";
 }
 
 }  // namespace
