@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -345,7 +346,7 @@ TEST(Engine, NumbersInCommandsIgnoreTheProcessLocale)
         EXPECT_EQ(tivarel::engine::formatReal(c.value), c.text);
         double parsed = 1;
         ASSERT_TRUE(tivarel::engine::parseReal(c.text, parsed)) << c.text;
-        EXPECT_DOUBLE_EQ(parsed, c.value);
+        EXPECT_NEAR(parsed, c.value, std::abs(c.value) * 1e-11);  // twelve digits
     }
     double value = 0;
     EXPECT_TRUE(tivarel::engine::parseReal(" +2.5E-3\n", value));
