@@ -1,11 +1,17 @@
 // The VISA layer over each transport against the simulated analyzer.
 #include "simulated_analyzer.h"
+#include "protocol.h"
 #include "transport.h"
 #include "visa.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstring>
 #include <thread>
 
@@ -157,6 +163,43 @@ TEST(VisaHislip, LateAnswerAfterATimeOutIsNotTakenForTheNextOne)
     ASSERT_GE(viRead(vi, reinterpret_cast<ViPBuf>(buffer), sizeof buffer - 1, &count), VI_SUCCESS);
     EXPECT_EQ(std::string(buffer, count), "2\n");
     viClose(rm);
+}
+
+TEST(SimulatorPortMapper, AnswersTheVxi11ProgramOverTcpAndUdp)
+{
+    SimulatedAnalyzer analyzer;
+    // Over TCP: the VISA layer finds the core channel through it.
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    EXPECT_EQ(viOpen(rm, analyzer.resource(Transport::Vxi11).c_str(), VI_NULL, VI_NULL, &vi), VI_SUCCESS);
+    viClose(rm);
+    // Over UDP, as C clients of the RPC library ask.
+    const char* port = std::getenv("TIVAREL_VXI11_PORTMAPPER_PORT");
+    ASSERT_NE(port, nullptr);
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(std::atoi(port)));
+    ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    tivarel::proto::XdrWriter arguments;
+    for (std::uint32_t v : {tivarel::proto::vxi11::kCoreProgram, tivarel::proto::vxi11::kCoreVersion, 6u, 0u})
+        arguments.u32(v);
+    tivarel::proto::rpc::Call call{42, tivarel::proto::rpc::kPortmapperProgram, 2, 3, arguments.bytes()};
+    std::string message = tivarel::proto::rpc::encodeCall(call);
+    ASSERT_EQ(::sendto(fd, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa),
+              static_cast<ssize_t>(message.size()));
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);
+    char reply[512];
+    ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+    ::close(fd);
+    std::string results;
+    ASSERT_EQ(tivarel::proto::rpc::decodeReply(std::string(reply, static_cast<std::size_t>(n)), 42, results), VI_SUCCESS);
+    tivarel::proto::XdrReader r(results);
+    std::uint32_t core = 0;
+    ASSERT_TRUE(r.u32(core));
+    EXPECT_NE(core, 0u);
 }
 
 TEST(VisaResource, ParsesTheDescriptorsOfEachInterface)
