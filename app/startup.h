@@ -13,6 +13,14 @@
 // Returns 0, or -1 when a step fails (no window is shown then).
 int StartTivarel(int argc, char** argv);
 
+// The steps of StartTivarel after the toolkit is up: system attribute, panels
+// and menu bars, tab control, "defaults.set", colour bar, cursors, main panel
+// on screen. Tests that start the toolkit themselves call this one.
+int StartTivarelWindow();
+
+// Why the last start-up failed, for the user ("" after a good start).
+const std::string& StartupErrorText();
+
 // Runs the event loop until a quit path leaves it; returns its code (0).
 int RunTivarel();
 
