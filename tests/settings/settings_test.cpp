@@ -151,6 +151,19 @@ TEST_F(Tivarel, FirstStartShowsTheDefaultsAndQuittingWritesTheDefaultFile) {
     EXPECT_EQ(FrontSheet(), g_hFS);
 }
 
+TEST_F(Tivarel, StartUpLoadsTheDefaultFileAndTheQuitButtonSavesIt) {
+    WriteAll(dir_ / "defaults.set", "[Conn Setup]\r\nPrimAdd = 9\r\n\r\n");
+    Restart();
+    EXPECT_EQ(IntVal(g_hMN, MN_PAD), 9);
+    EXPECT_EQ(DoubleVal(g_hMN, MN_START_FRQ), 80.0) << "missing keys keep the initial values";
+    EXPECT_EQ(IntVal(g_hMN, MN_RBW), 0) << "a missing key writes the initial state value into the control";
+
+    SetCtrlVal(g_hMN, MN_PAD, 11);
+    headless::AnswerConfirm(1, "Exit:");
+    headless::Press(g_hMN, MN_QUIT);
+    EXPECT_NE(ReadAll(dir_ / "defaults.set").find("PrimAdd = 11\r\n"), std::string::npos);
+}
+
 TEST_F(Tivarel, SaveThenLoadReproducesEveryControl) {
     SetCtrlVal(g_hMN, MN_TCP, std::string("10.0.0.\"7\""));
     SetCtrlVal(g_hMN, MN_PAD, 7);
@@ -418,10 +431,10 @@ TEST(ShortPath, DisplayForms) {
     GetShortPath("/tmp/a.x", &out);
     EXPECT_EQ(out, "/tmp/a.x");
     // 40 characters with a 10-character file name: the start of the folder, "...", the name.
-    const std::string path40 = "/home/user/measurements/2026/a/rec01.sft";
+    const std::string path40 = "/home/user/measurements/20261/rec001.sft";
     ASSERT_EQ(path40.size(), 40u);
     GetShortPath(path40, &out);
-    EXPECT_EQ(out, "/home/user/measurem.../rec01.sft") << "no drive here, so 19 characters of the folder";
+    EXPECT_EQ(out, "/home/user/measurem.../rec001.sft") << "no drive here, so 19 characters of the folder";
     EXPECT_EQ(out.size(), 33u);
     // A file name of 40 characters: "..." and the end of the name.
     const std::string name40 = "0123456789012345678901234567890123456789";
