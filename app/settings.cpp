@@ -60,6 +60,32 @@ int GetCheckMark(int menuItem) {
     return checked;
 }
 
+// True when the ring (or ring slide) offers an item with this value.
+bool RingOffers(int panel, int control, int value) {
+    int count = 0;
+    if (GetNumListItems(panel, control, &count) < 0) return false;
+    for (int index = 0; index < count; ++index) {
+        int itemValue = 0;
+        if (GetValueFromIndex(panel, control, index, &itemValue) >= 0 && itemValue == value) return true;
+    }
+    return false;
+}
+
+// Reads a choice that other code uses as a table index (bandwidths, detector,
+// connection type): a value the control does not offer is treated like an
+// unreadable one and leaves the variable unchanged, so a hand-edited file
+// cannot send an index past the end of a table.
+void GetRingChoice(IniText ini, const char* section, const char* tag, int panel, int control, int* target) {
+    int value = 0;
+    if (Ini_GetInt(ini, section, tag, &value) == INI_FOUND && RingOffers(panel, control, value)) *target = value;
+}
+
+// The same for two-state controls with the values low and high.
+void GetTwoStateChoice(IniText ini, const char* section, const char* tag, int low, int high, int* target) {
+    int value = 0;
+    if (Ini_GetInt(ini, section, tag, &value) == INI_FOUND && (value == low || value == high)) *target = value;
+}
+
 void CommitToCallback(int (*callback)(int, int, int, void*, int, int), int panel, int control) {
     callback(panel, control, EVENT_COMMIT, nullptr, 0, 0);
 }
@@ -73,7 +99,7 @@ int LoadSettingFile(const std::string& path) {
 
     // "Conn Setup"
     Ini_GetInt(in, kConnSection, "PrimAdd", &g_PAD);
-    Ini_GetInt(in, kConnSection, "ConnVal", &g_ConnVal);
+    GetRingChoice(in, kConnSection, "ConnVal", g_hMN, MN_CONN_SET, &g_ConnVal);
     std::string address;
     bool haveAddress = Ini_GetStringCopy(in, kConnSection, "IP Address", &address) == INI_FOUND;
     if (address.size() > kAddressMaxLength) address.resize(kAddressMaxLength);
@@ -91,16 +117,20 @@ int LoadSettingFile(const std::string& path) {
     Ini_GetDouble(in, kFreqSection, "Stop Freq(MHz)", &g_StopFrq);
     Ini_GetDouble(in, kFreqSection, "Cent Freq(MHz)", &g_CentFrq);
     Ini_GetDouble(in, kFreqSection, "Span Freq(MHz)", &g_SpanFrq);
-    Ini_GetInt(in, kFreqSection, "RBW", &g_RBW);
-    Ini_GetInt(in, kFreqSection, "VBW", &g_VBW);
+    GetRingChoice(in, kFreqSection, "RBW", g_hMN, MN_RBW, &g_RBW);
+    GetRingChoice(in, kFreqSection, "VBW", g_hMN, MN_VBW, &g_VBW);
     Ini_GetDouble(in, kFreqSection, "Ref Level", &g_RefLev);
-    Ini_GetInt(in, kFreqSection, "Detector", &g_Dector);
-    Ini_GetInt(in, kFreqSection, "Sweep Manual", &g_SWT_Active);
+    GetRingChoice(in, kFreqSection, "Detector", g_hMN, MN_DECTOR, &g_Dector);
+    GetTwoStateChoice(in, kFreqSection, "Sweep Manual", 0, 1, &g_SWT_Active);
     Ini_GetDouble(in, kFreqSection, "Sweep Time(ms)", &g_TSweep);
-    GetAtomicInt(in, kFreqSection, "Continuous Mode(1->OFF, 2->ON)", g_SglMode);
+    int measMode = g_SglMode.load();
+    GetTwoStateChoice(in, kFreqSection, "Continuous Mode(1->OFF, 2->ON)", 1, 2, &measMode);
+    g_SglMode.store(measMode);
     Ini_GetDouble(in, kFreqSection, "Level Offset(dB)", &g_LevOffs);
-    Ini_GetInt(in, kFreqSection, "OSC Reference (Internal->0, External->1)", &g_OSC_Ref);
-    if (Ini_GetInt(in, kFreqSection, "Mode (Analyzer->0, FFT->1)", &g_FFTmode) >= 0) {
+    GetRingChoice(in, kFreqSection, "OSC Reference (Internal->0, External->1)", g_hMN, MN_REFERENCE, &g_OSC_Ref);
+    int fftMode = g_FFTmode;
+    if (Ini_GetInt(in, kFreqSection, "Mode (Analyzer->0, FFT->1)", &fftMode) >= 0) {
+        if (fftMode == 0 || fftMode == 1) g_FFTmode = fftMode;
         SetCtrlVal(g_hMN, MN_ANAMODE, g_FFTmode);
         CommitToCallback(CB_FFTMode, g_hMN, MN_ANAMODE);
     }

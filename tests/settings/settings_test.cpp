@@ -263,7 +263,7 @@ TEST_F(Tivarel, HandWrittenFilesFollowTheReaderRules) {
     // interval entered as a float, an address longer than its buffer.
     WriteAll(dir_ / "hand.set",
              "[ conn setup ]\nPrimAdd=12\nConnVal = 12abc\nIP Address = \"123456789012345678901234567890\"\n"
-             "[freq mode]\nRBW =   4   \nStart Freq(MHz) = INF\nStop Freq(MHz) = 1e2x\n"
+             "[freq mode]\nRBW =   4   \nVBW = 99\nDetector = -2\nContinuous Mode(1->OFF, 2->ON) = 7\nStart Freq(MHz) = INF\nStop Freq(MHz) = 1e2x\n"
              "[SpectrumHistoryConf]\nDynamicRange = 99\nNumberLine = 100000\nActiveTabPanel = 999\n"
              "[Record&Play]\nCapture Interval time (s) = 0.1\n");
     headless::ChooseTab(g_hMN, tabCtrl, g_hSG);
@@ -271,6 +271,9 @@ TEST_F(Tivarel, HandWrittenFilesFollowTheReaderRules) {
     EXPECT_EQ(IntVal(g_hMN, MN_PAD), 12);
     EXPECT_EQ(g_ConnVal, 0) << "12abc leaves the variable as it was";
     EXPECT_EQ(IntVal(g_hMN, MN_RBW), 4);
+    EXPECT_EQ(g_VBW, 0) << "a choice the ring does not offer leaves the variable as it was";
+    EXPECT_EQ(g_Dector, 0);
+    EXPECT_EQ(g_SglMode.load(), 0);
     EXPECT_TRUE(std::isinf(g_StartFrq) && g_StartFrq > 0);
     EXPECT_EQ(g_StopFrq, 110.0);
     EXPECT_EQ(TextVal(g_hMN, MN_TCP), "123456789012345678901234567") << "cut to the 28-character buffer";
