@@ -346,7 +346,9 @@ TEST_F(Tivarel, LargeFontsTwiceRestoresEverySize) {
     EXPECT_EQ(Checked(M_SETTINGS_LARGEFONT), 0);
     headless::ChooseMenuItem(g_hMenuM, M_SETTINGS_LARGEFONT);
     EXPECT_EQ(Checked(M_SETTINGS_LARGEFONT), 1);
-    for (const auto& s : sizes) EXPECT_EQ(Attr(s.panel, s.control, s.attribute), s.before + 1) << s.control;
+    // A text in the default font (size 0) grows from the front end's 9 points.
+    for (const auto& s : sizes)
+        EXPECT_EQ(Attr(s.panel, s.control, s.attribute), (s.before > 0 ? s.before : 9) + 1) << s.control;
     EXPECT_EQ(Attr(g_hMN, MN_TCP, ATTR_LABEL_POINT_SIZE), untouchedLabel);
 
     headless::ChooseMenuItem(g_hMenuM, M_SETTINGS_LARGEFONT);
