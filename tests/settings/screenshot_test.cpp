@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "app/state.h"
+#include "tests/settings/test_files.h"
 #include "toolkit/toolkit.h"
 #include "ui/panel_ids.h"
 #include "ui/screenshot.h"
@@ -63,8 +64,7 @@ protected:
     static void TearDownTestSuite() { CloseToolkit(); }
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tivarel-shot-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
+        dir_ = test_files::MakeTempFolder("tivarel-shot");
     }
     void TearDown() override {
         std::error_code ec;
