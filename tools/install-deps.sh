@@ -9,7 +9,7 @@ packages="
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  libtirpc-dev
+
   python3-pyvisa-py
   xvfb xauth xdg-utils fonts-dejavu-core
 "
