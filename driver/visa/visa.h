@@ -1,6 +1,6 @@
 // VISA types, status codes, attribute numbers and operations.
 //
-// Written from the published VISA library specification (type, status and
+// Written from the published VISA library standard (type, status and
 // attribute definitions). The operations are implemented by our own VISA
 // layer (visa.cpp): it forwards to a VISA library installed on the system
 // when one is found, and otherwise serves TCPIP resources itself
