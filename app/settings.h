@@ -1,0 +1,13 @@
+#pragma once
+// The settings file: "defaults.set" in the working directory, and "*.set"
+// files chosen by the user.
+
+#include <string>
+
+// Reads the settings file at path into the panels and the application state.
+// Returns 0 when it was read, -1 when it cannot be opened or read; in that case
+// nothing is changed.
+int LoadSettingFile(const std::string& path);
+
+// Writes the panels and the application state to path. Returns 0.
+int SaveSettingFile(const std::string& path);

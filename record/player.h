@@ -1,0 +1,19 @@
+#pragma once
+// The player: play-file selection, play, pause, speed and section slides, the play thread.
+
+int PlayFile_CB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CB_RPPlay(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CB_RPPause(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CB_RPSpeedSlide(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int CB_RPResSlide(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// Worker; functionData points to g_PlayThreadPara. Returns 0, -1 on a format
+// fault, 13 after a single-section run, or an allocation error code.
+int PlayThread(void* functionData);
+
+// Shows the one section of the play file into g_data and FS_GRAPH, the way
+// "Jump to Spectrum detail" and the ASCII export do: pauses a running player
+// (waiting stopWaitMs), runs the play thread for that section on a new pool
+// and leaves the player paused. Returns 0, or a negative value when no play
+// file is open or the run failed.
+int RunSingleSection(int section, int stopWaitMs);

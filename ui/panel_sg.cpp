@@ -1,0 +1,50 @@
+// The history sheet "Spectrum History": the spectrogram with the line slide at
+// its right edge; under it the edge, centre and span read-outs and the colour
+// bar with its end labels.
+
+#include "history/markers.h"
+#include "ui/panel_builder.h"
+#include "ui/panel_ids.h"
+#include "ui/panels.h"
+
+namespace {
+
+constexpr PanelGeometry kDesign{59, 677, 504, 838};
+constexpr int kReadoutTop = 452;
+constexpr int kColorBarTop = 478;
+
+}  // namespace
+
+int BuildSG(int parentPanel)
+{
+    PanelBuilder b(parentPanel, "Spectrum History", "SG", kDesign.top, kDesign.left, kDesign.height,
+                   kDesign.width);
+
+    b.add(SG_CF, "CF", CTRL_NUMERIC, "Cent[MHz]:", kReadoutTop, 250, 120, 20, VAL_DOUBLE)
+        .mode(VAL_INDICATOR).range(0.0, 100000.0, 1.0, 2).value(150.0).dimmed();
+    b.add(SG_HF, "HF", CTRL_NUMERIC, "", kReadoutTop, 694, 110, 20, VAL_DOUBLE)
+        .mode(VAL_INDICATOR).unbounded(1.0, 2).value(110.0).attr(ATTR_ACCESSIBLE_NAME, "Upper edge frequency");
+    b.add(SG_LF, "LF", CTRL_NUMERIC, "", kReadoutTop, 12, 110, 20, VAL_DOUBLE)
+        .mode(VAL_INDICATOR).unbounded(1.0, 2).value(80.0).attr(ATTR_ACCESSIBLE_NAME, "Lower edge frequency");
+    b.add(SG_SP, "SP", CTRL_NUMERIC, "Span[MHz]:", kReadoutTop, 430, 120, 20, VAL_DOUBLE)
+        .mode(VAL_INDICATOR).range(0.0, 100000.0, 1.0, 3).value(30.0).dimmed();
+    b.add(SG_TEXTMSG_2, "TEXTMSG_2", CTRL_TEXT_MSG, "ColorScale:", kColorBarTop + 4, 12, 80, 16)
+        .value("ColorScale:");
+    b.add(SG_MINVAL, "MINVAL", CTRL_TEXT_MSG, "-120dBm", kColorBarTop + 4, 96, 60, 16).value("-120dBm");
+    b.add(SG_MAXVAL, "MAXVAL", CTRL_TEXT_MSG, "-20dBm", kColorBarTop + 4, 716, 60, 16).value("-20dBm");
+    b.add(SG_ZERO_ms, "ZERO_ms", CTRL_TEXT_MSG, "ms", kReadoutTop + 2, 808, 24, 16).value("ms").hidden();
+    b.add(SG_CANVAS, "CANVAS", CTRL_CANVAS, "", kColorBarTop, 160, 549, 24).picture(PICTURE_CANVAS_BACKGROUND);
+    b.add(SG_STARTTIME, "STARTTIME", CTRL_TEXT_MSG, "Start Time: 19:20:10", 8, 60, 240, 16)
+        .value("Start Time: 19:20:10").hidden();
+    b.add(SG_SLIDE, "SLIDE", CTRL_NUMERIC_VSLIDE, "", 4, 810, 24, 432, VAL_INTEGER)
+        .intRange(-200, 0, 1).attr(ATTR_PRECISION, 0).value(0).attr(ATTR_LABEL_VISIBLE, 0)
+        .attr(ATTR_ACCESSIBLE_NAME, "History line").callback(CB_UpMarkerSpecGrap);
+    b.add(SG_GRAPH, "GRAPH", CTRL_GRAPH, "", 4, 4, 800, 432)
+        .attr(ATTR_XNAME, "Frequency [MHz]").attr(ATTR_YNAME, "").attr(ATTR_NUM_CURSORS, 0)
+        .callback(CB_UpMarkerSpecGrap);
+    if (b.ok())
+        b.check(SetAxisRange(b.panel(), SG_GRAPH, VAL_MANUAL, 0.0, 100.0, VAL_MANUAL, 0.0, 100.0));
+
+    if (b.ok()) b.check(ScalePanelToScreen(b.panel(), kDesign));
+    return b.result();
+}
