@@ -234,6 +234,11 @@ PickedLine PickHistoryLine(int v) {
     return picked;
 }
 
+int HistoryCurLine() {
+    std::lock_guard<std::mutex> lock(g_historyMutex);
+    return g_SHistory.curLine;
+}
+
 std::string HistoryStartText() {
     std::lock_guard<std::mutex> lock(g_historyMutex);
     const SectionTimeRecord* record = RecordOfLine(OldestLine());

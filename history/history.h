@@ -52,6 +52,9 @@ struct PickedLine {
 };
 PickedLine PickHistoryLine(int v);
 
+// Lines drawn since the diagram was last cleared (curLine), read under the lock.
+int HistoryCurLine();
+
 // The text of the "Start Time" label: the time stamp of the oldest line on display.
 std::string HistoryStartText();
 

@@ -71,7 +71,10 @@ void DrawHistoryMarker() {
     const double x1 = span.zeroSpan ? span.sweepTimeMs : span.stopMHz;
     const double y = picked.line;
     markerLine = PlotLine(g_hSG, SG_GRAPH, x0, y, x1, y, VAL_BLACK);
-    markerText = PlotText(g_hSG, SG_GRAPH, x1, y, picked.text, "NIAppMetaFont", VAL_BLACK, VAL_TRANSPARENT);
+    // The time stamp starts three quarters across, so that it stays inside the
+    // plot area (text starting at the right end of the line would be cut off).
+    const double xText = x0 + 0.74 * (x1 - x0);
+    markerText = PlotText(g_hSG, SG_GRAPH, xText, y, picked.text, "NIAppMetaFont", VAL_BLACK, VAL_TRANSPARENT);
     if (markerLine > 0) SetPlotAttribute(g_hSG, SG_GRAPH, markerLine, ATTR_PLOT_THICKNESS, 2);
 }
 
