@@ -239,6 +239,11 @@ int HistoryCurLine() {
     return g_SHistory.curLine;
 }
 
+int HistoryNumLines() {
+    std::lock_guard<std::mutex> lock(g_historyMutex);
+    return g_SHistory.numLines;
+}
+
 std::string HistoryStartText() {
     std::lock_guard<std::mutex> lock(g_historyMutex);
     const SectionTimeRecord* record = RecordOfLine(OldestLine());

@@ -189,7 +189,7 @@ void ApplyHeaderItem(const sft::HeaderItem& item) {
         case sft::Rule::Stop:
             SetFrequency({{g_hMN, MN_STOP_FRQ}, {g_hFS, FS_HF}, {g_hSG, SG_HF}}, v * 0.000001, &g_StopFrq);
             RefreshGraph(g_hSG, SG_GRAPH);
-            SetCtrlAttribute(g_hSG, SG_SLIDE, ATTR_MIN_VALUE, -g_SHistory.numLines);
+            SetCtrlAttribute(g_hSG, SG_SLIDE, ATTR_MIN_VALUE, -HistoryNumLines());
             SetCtrlAttribute(g_hSG, SG_SLIDE, ATTR_MAX_VALUE, 0);
             break;
         case sft::Rule::RefLevel:
