@@ -198,7 +198,7 @@ TEST_F(PlayerTest, PauseResumeAndTheSlideAtHalfWay) {
     EXPECT_EQ(g_RPStatus, RP_STATUS_PAUSED);
     EXPECT_EQ(Text(g_hMN, MN_TEXTMSG), "Status: Pause");
     headless::ProcessFor(0.2);
-    const int shown = g_SHistory.curLine;
+    const int shown = HistoryCurLine();
     EXPECT_EQ(g_PlayThreadPara.fromSection, shown + 1);   // resumes after the last section shown
 
     ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPRESULTSLIDE, 50.0), 0);
@@ -292,7 +292,7 @@ TEST_F(PlayerTest, ExportWhilePlayingLeavesThePlayerPaused) {
     const std::string path = Generate("busy.sft", o);
     SetHistory(50, 1, true);
     Play(path);
-    ASSERT_TRUE(WaitFor([] { return g_SHistory.curLine >= 4; }));
+    ASSERT_TRUE(WaitFor([] { return HistoryCurLine() >= 4; }));
     headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
     headless::AnswerFileSelect(File("busy.dat"));
     setenv("PATH", "/nonexistent", 1);   // no viewer: the export must not mind
