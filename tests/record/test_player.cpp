@@ -381,3 +381,23 @@ TEST_F(PlayerTest, LongestTracesEndToEnd) {
     const std::vector<double> second = SectionValues(path, 2);
     EXPECT_NE(text.find("\n110000000;" + sft::FormatFixed(second[32000], 6) + ";\n"), std::string::npos);
 }
+
+TEST_F(PlayerTest, PlayDelayFromTheCaptureIntervalAndTheSpeed) {
+    struct Case { int speed; float delay; };
+    g_RPTime.fileCapDelay = 1.0f;
+    for (const Case& c : {Case{1, 1.0f}, Case{10, 0.1f}, Case{-1, 0.5f}, Case{-2, 1.0f}, Case{-10, 5.0f}}) {
+        ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPSPEEDSLIDE, c.speed), 0);
+        EXPECT_FLOAT_EQ(g_RPTime.playDelay, c.delay) << c.speed;
+    }
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPSPEEDSLIDE, 0), 0);
+    EXPECT_FLOAT_EQ(g_RPTime.playDelay, 5.0f);   // speed 0 keeps the delay in force
+
+    // A capture interval of 0.00001 s or less counts as 0.05 s when a file is read.
+    sftgen::Options o = Fast(2, 11);
+    o.intervalS = 0.00001;
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPSPEEDSLIDE, 1), 0);
+    Play(Generate("quick.sft", o));
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_FLOAT_EQ(g_RPTime.fileCapDelay, 0.05f);
+    EXPECT_FLOAT_EQ(g_RPTime.playDelay, 0.05f);
+}
