@@ -272,7 +272,8 @@ int PlotWaveform(int panel, int control, const double* y, int count, double yGai
 // on x = xOffset + i·xGain (half a step either side) and reaches from
 // y = yOffset + j·yGain up to the next row. Where several cells fall on one
 // pixel column the highest level shows (peaks stay visible); a later plot
-// covers an earlier one. Without colour
+// covers an earlier one. With interpolateColors each channel is blended
+// linearly between the entries around the level instead. Without colour
 // interpolation a level takes the colour of the last map entry whose level is
 // at or below it (the first entry's colour below the first level), and
 // hiColor above the last entry's level.
@@ -361,7 +362,9 @@ int CmtScheduleThreadPoolFunction(int poolHandle, ThreadFunctionPtr function, vo
 int CmtScheduleThreadPoolFunctionAdv(int poolHandle, ThreadFunctionPtr function, void* data, int priority,
                                      int* functionId);
 // options OPT_TP_PROCESS_EVENTS_WHILE_WAITING keeps the user interface alive
-// when called on the user-interface thread.
+// when called on the user-interface thread. Without it the interface thread
+// runs nothing while it waits, so a popup or bitmap the worker asks for
+// meanwhile would never come: wait with the option for such workers.
 int CmtWaitForThreadPoolFunctionCompletion(int poolHandle, int functionId, int options);
 int CmtGetThreadPoolFunctionReturnValue(int poolHandle, int functionId, int* returnValue);
 int CmtReleaseThreadPoolFunctionID(int poolHandle, int functionId);
