@@ -202,6 +202,11 @@ int LoadSettingFile(const std::string& path) {
     SetCtrlVal(g_hMN, MN_RBW, g_RBW);
     SetCtrlVal(g_hMN, MN_VBW, g_VBW);
     SetCtrlVal(g_hMN, MN_REFLEV, g_RefLev);
+    // The range ring gets the file's choice before the colour range is set
+    // from the reference level: "User Define" keeps the user's range, and a
+    // preset follows the reference level (as at the start of every run), so
+    // the ring, the range in force and the colour-bar labels always agree.
+    SetCtrlVal(g_hCC, CC_RING, rangeIndex);
     SetColorRange(g_RefLev);
     SetCtrlVal(g_hMN, MN_DECTOR, g_Dector);
     SetCtrlVal(g_hMN, MN_SWT, g_SWT_Active);
@@ -219,7 +224,6 @@ int LoadSettingFile(const std::string& path) {
     SetCtrlVal(g_hMN, MN_REFERENCE, g_OSC_Ref);
     SetCtrlVal(g_hMN, MN_SPECDIAGCHECK, g_SHistory.enabled.load());
     SetMenuBarAttribute(g_hMenuM, M_SETTINGS_SCROLL, ATTR_CHECKED, g_SHistory.scrollMode);
-    SetCtrlVal(g_hCC, CC_RING, rangeIndex);
     SetCtrlVal(g_hCC, CC_NUMLINE, g_SHistory.numLines);
     SetCtrlVal(g_hRP, RP_CHOUR, g_RPTime.hours);
     SetCtrlVal(g_hRP, RP_CMINS, g_RPTime.minutes);

@@ -280,12 +280,15 @@ TEST_F(Tivarel, HandWrittenFilesFollowTheReaderRules) {
     EXPECT_NE(written.find("Capture Interval time (s) = 0.1000000014901161\r\n"), std::string::npos) << written;
     EXPECT_NE(written.find("ActiveTabPanel = " + std::to_string(g_hSG) + "\r\n"), std::string::npos);
 
-    // A file without the address keeps the field; a preset range hides the user fields.
+    // A file without the address keeps the field; a preset range hides the user
+    // fields and follows the reference level, so ring, range and labels agree.
     SetCtrlVal(g_hMN, MN_TCP, std::string("keep.me"));
-    WriteAll(dir_ / "short.set", "[SpectrumHistoryConf]\nDynamicRange = 0\nActiveTabPanel = " +
-                                     std::to_string(g_hFS) + "\n");
+    WriteAll(dir_ / "short.set", "[Freq Mode]\nRef Level = -40\n[SpectrumHistoryConf]\nDynamicRange = 5\n"
+                                 "ActiveTabPanel = " + std::to_string(g_hFS) + "\n");
     ASSERT_EQ(LoadSettingFile("short.set"), 0);
     EXPECT_EQ(TextVal(g_hMN, MN_TCP), "keep.me");
+    EXPECT_EQ(IntVal(g_hCC, CC_RING), 0);
+    EXPECT_EQ(Attr(g_hCC, CC_DYNMIN, ATTR_VISIBLE), 0);
     EXPECT_EQ(g_SHistory.userMin, -135.0);
     EXPECT_EQ(TextVal(g_hSG, SG_MINVAL), "-135dBm");
     EXPECT_EQ(FrontSheet(), g_hFS);
