@@ -110,6 +110,20 @@ void ApplyAxis(AxisState& axis, int mode, double min, double max) {
     }
 }
 
+// A new manual x range that leaves a cursor outside would pin it to the edge
+// of the trace: such a cursor keeps its relative place on the axis instead, so
+// both markers stay visible and apart when a run or replay sets a new span.
+void ApplyXAxisKeepingCursors(Graph& graph, int mode, double min, double max) {
+    const double oldMin = graph.xAxis.min, oldMax = graph.xAxis.max;
+    ApplyAxis(graph.xAxis, mode, min, max);
+    if (mode != VAL_MANUAL || !(oldMax > oldMin)) return;
+    for (GraphCursor& c : graph.cursors) {
+        if (c.x >= min && c.x <= max) continue;
+        const double fraction = std::clamp((c.x - oldMin) / (oldMax - oldMin), 0.0, 1.0);
+        c.x = min + fraction * (max - min);
+    }
+}
+
 bool ValidAxisRequest(int mode, double min, double max) {
     if (mode != VAL_NO_CHANGE && mode != VAL_MANUAL && mode != VAL_AUTOSCALE) return false;
     if (mode == VAL_MANUAL && !(std::isfinite(min) && std::isfinite(max) && min < max)) return false;
@@ -345,7 +359,7 @@ int SetAxisRange(int panelHandle, int controlId, int xMode, double xMin, double 
     Panel* panel;
     Control* control;
     if (int e = FindGraph(panelHandle, controlId, &panel, &control)) return e;
-    ApplyAxis(control->graph->xAxis, xMode, xMin, xMax);
+    ApplyXAxisKeepingCursors(*control->graph, xMode, xMin, xMax);
     ApplyAxis(control->graph->yAxis, yMode, yMin, yMax);
     Touch(*panel, *control);
     return TK_OK;
@@ -358,7 +372,10 @@ int SetAxisScalingMode(int panelHandle, int controlId, int axis, int mode, doubl
     Panel* panel;
     Control* control;
     if (int e = FindGraph(panelHandle, controlId, &panel, &control)) return e;
-    ApplyAxis(axis == VAL_XAXIS ? control->graph->xAxis : control->graph->yAxis, mode, min, max);
+    if (axis == VAL_XAXIS)
+        ApplyXAxisKeepingCursors(*control->graph, mode, min, max);
+    else
+        ApplyAxis(control->graph->yAxis, mode, min, max);
     Touch(*panel, *control);
     return TK_OK;
 }

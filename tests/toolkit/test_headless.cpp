@@ -339,6 +339,33 @@ TEST_F(HeadlessToolkit, PopupsTakeScriptedAnswersAndAreLogged) {
     EXPECT_EQ(headless::ScriptErrors().size(), 1u);
 }
 
+// A run or replay sets a new frequency span: markers that would fall outside it
+// keep their relative place on the axis instead of both sticking to its edge.
+TEST_F(HeadlessToolkit, CursorsOutsideANewSpanKeepTheirPlaceOnTheAxis) {
+    int p = NewPanel(0, "P", 0, 0, 300, 300);
+    int g = NewCtrl(p, CTRL_GRAPH, "", 0, 0);
+    SetCtrlAttribute(p, g, ATTR_NUM_CURSORS, 2);
+    SetAxisRange(p, g, VAL_MANUAL, 0, 100, VAL_NO_CHANGE, 0, 0);
+    SetGraphCursor(p, g, 1, 25, 0);
+    SetGraphCursor(p, g, 2, 75, 0);
+
+    SetAxisRange(p, g, VAL_MANUAL, 80, 120, VAL_NO_CHANGE, 0, 0);
+    std::vector<double> trace(41, -60.0);
+    PlotWaveform(p, g, trace.data(), 41, 1.0, 0.0, 80.0, 1.0, 0, VAL_NO_POINT, VAL_SOLID, 1, 0x808000);
+    double x1 = 0, x2 = 0, y = 0;
+    GetGraphCursor(p, g, 1, &x1, &y);
+    GetGraphCursor(p, g, 2, &x2, &y);
+    EXPECT_DOUBLE_EQ(x1, 90.0);
+    EXPECT_DOUBLE_EQ(x2, 110.0);
+
+    // A zoom between the markers leaves them where they are.
+    SetAxisScalingMode(p, g, VAL_XAXIS, VAL_MANUAL, 90, 110);
+    GetGraphCursor(p, g, 1, &x1, &y);
+    GetGraphCursor(p, g, 2, &x2, &y);
+    EXPECT_DOUBLE_EQ(x1, 90.0);
+    EXPECT_DOUBLE_EQ(x2, 110.0);
+}
+
 TEST_F(HeadlessToolkit, GraphPlotsAxesAndSnappingCursors) {
     int p = NewPanel(0, "P", 0, 0, 300, 300);
     int g = NewCtrl(p, CTRL_GRAPH, "", 0, 0);
