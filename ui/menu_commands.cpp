@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/state.h"
+#include "history/history.h"
 #include "record/recorder.h"
 #include "toolkit/toolkit.h"
 #include "ui/menus.h"
@@ -195,10 +197,16 @@ void CB_Menu(int, int menuItem, void*, int) {
         case M_SETTINGS_HISTCNF:
             DisplayPanel(g_hCC);
             break;
-        case M_SETTINGS_SCROLL:
-            g_SHistory.scrollMode = g_SHistory.scrollMode == 0 ? 1 : 0;
-            ToggleCheckMark(M_SETTINGS_SCROLL, g_SHistory.scrollMode);
+        case M_SETTINGS_SCROLL: {
+            // A producer reads the mode for every line it adds, under the history lock.
+            int scrollMode;
+            {
+                std::lock_guard lock(HistoryMutex());
+                scrollMode = g_SHistory.scrollMode = g_SHistory.scrollMode == 0 ? 1 : 0;
+            }
+            ToggleCheckMark(M_SETTINGS_SCROLL, scrollMode);
             break;
+        }
         case M_SETTINGS_RECORDPL:
             DisplayPanel(g_hRP);
             PathFile_CB(g_hRP, RP_INFO_PATH, EVENT_LEFT_DOUBLE_CLICK, nullptr, 0, 0);
