@@ -161,10 +161,13 @@ protected:
 
 template <class T> T* As(QWidget* w) { return static_cast<T*>(w); }
 
+// Sets a colour for the enabled states only: a dimmed control keeps the
+// style's grey text, so a coloured label (Start, Stop, markers) still looks dimmed.
 void SetColor(QWidget* w, QPalette::ColorRole role, int rgb) {
     QPalette palette = w->palette();
-    if (palette.color(role) == ToQColor(rgb)) return;
-    palette.setColor(role, ToQColor(rgb));
+    if (palette.color(QPalette::Active, role) == ToQColor(rgb)) return;
+    palette.setColor(QPalette::Active, role, ToQColor(rgb));
+    palette.setColor(QPalette::Inactive, role, ToQColor(rgb));
     w->setPalette(palette);
 }
 
