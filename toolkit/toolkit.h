@@ -120,7 +120,7 @@ enum CtrlAttribute : int {
     ATTR_YNAME,                 // graph y-axis title
     ATTR_NUM_CURSORS,           // graph, int
     ATTR_GRAPH_BGCOLOR,
-    ATTR_PLOT_BGCOLOR,
+    ATTR_PLOT_BGCOLOR,          // graph plot area; for a canvas the colour CanvasClear paints
     ATTR_PICTURE_KIND,          // picture button: one of the PICTURE_ symbols below
     ATTR_CTRL_TAB_POSITION,     // int, keyboard tab order
 };
@@ -265,8 +265,11 @@ int GetValueFromIndex(int panel, int control, int index, int* value);
 int PlotWaveform(int panel, int control, const double* y, int count, double yGain, double yOffset,
                  double initialX, double xIncrement, int plotStyle, int pointStyle, int lineStyle,
                  int pointFrequency, int color);
-// z holds yCount rows of xCount levels (row-major). Cell (i, j) covers
-// x = xOffset + i·xGain and y = yOffset + j·yGain. Without colour
+// z holds yCount rows of xCount levels (row-major). Cell (i, j) is centred
+// on x = xOffset + i·xGain (half a step either side) and reaches from
+// y = yOffset + j·yGain up to the next row. Where several cells fall on one
+// pixel column the highest level shows (peaks stay visible); a later plot
+// covers an earlier one. Without colour
 // interpolation a level takes the colour of the last map entry whose level is
 // at or below it (the first entry's colour below the first level), and
 // hiColor above the last entry's level.
@@ -319,7 +322,8 @@ int FileSelectPopup(const std::string& defaultDirectory, const std::string& defa
                     int restrictDirectory, int restrictExtension, int allowCancel, int allowMakeDirectory,
                     std::string* path);
 // Shows a menu of a menu bar as a popup at (top, left) relative to panel;
-// returns the chosen item identifier, or 0.
+// returns the chosen item identifier, or 0. The item's callback is not run:
+// the caller acts on the returned identifier.
 int RunPopupMenu(int menuBar, int menu, int panel, int top, int left);
 
 // ---------------------------------------------------------------- menus

@@ -1,0 +1,130 @@
+#pragma once
+// The headless front end: the toolkit without widgets, for tests.
+//
+// headless::Init makes the calling thread the user-interface thread (as
+// InitToolkit does) and shows nothing. Tests then act as the user through the
+// functions below; each of them runs the callbacks it causes before it
+// returns (it processes the event queue), so a test reads the effect at once.
+// Work done by workers is awaited with ProcessUntil, which keeps the event
+// queue, timers and worker popups going like a running window would.
+//
+// Popups never wait for a person: each one takes the next scripted answer
+// from one first-in-first-out list (Answer… below). A popup without a
+// scripted answer takes a safe default (MessagePopup returns, ConfirmPopup
+// answers 0, FileSelectPopup cancels, a popup menu chooses nothing). Every
+// popup shown is logged (kind, title, text) for the test to read back.
+//
+// Everything else (values, attributes, axis ranges, cursor positions, menu
+// check marks, the sheet in front) is read back with the ordinary toolkit
+// calls (GetCtrlVal, GetCtrlAttribute, GetAxisScalingMode, GetGraphCursor,
+// GetMenuBarAttribute, EasyTab_GetAttribute).
+
+#include "toolkit/toolkit.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Screen size the headless front end reports through GetScreenSize
+// (1280 × 770 until changed).
+void SetHeadlessScreenSize(int width, int height);
+
+namespace headless {
+
+// Starts the toolkit with the headless front end on the calling thread.
+// Returns 0, or a negative code. End with CloseToolkit().
+int Init();
+
+// ------------------------------------------------------------ acting as the user
+// Enters a value into a control as the user would and commits it (EVENT_COMMIT
+// to the control's callback). Numerics are held to their range; a control in
+// VAL_VALIDATE mode refuses a value outside its range (TK_ERR_BAD_VALUE, no
+// event). Rings take the item value; VAL_INDICATOR controls and dimmed
+// controls refuse input (TK_ERR_BAD_CONTROL).
+int EnterValue(int panel, int control, int value);
+int EnterValue(int panel, int control, double value);
+int EnterValue(int panel, int control, const std::string& value);
+// Chooses a ring item by its index and commits.
+int ChooseIndex(int panel, int control, int index);
+// Presses a button (command, picture, toggle) or commits the control's current
+// value; a toggle button or check box flips its state first.
+int Press(int panel, int control);
+// Sends only EVENT_COMMIT with the current value (no change).
+int Commit(int panel, int control);
+int DoubleClick(int panel, int control);
+// Right click at (top, left) in pixels relative to the panel.
+int RightClick(int panel, int control, int top, int left);
+// Uses the close box of the panel's frame: commits the ATTR_CLOSE_CTRL
+// control; a panel without one is hidden.
+int ClosePanel(int panel);
+// Chooses a menu-bar item (runs its callback with the menu bar's panel).
+int ChooseMenuItem(int menuBar, int item);
+// Drags a graph cursor to x (it snaps like the mouse would): EVENT_VAL_CHANGED
+// while moving, EVENT_COMMIT on release.
+int DragCursor(int panel, int control, int cursor, double x);
+// Brings a tab sheet to the front as a click on its tab would.
+int ChooseTab(int panel, int tabControl, int sheet);
+
+// ------------------------------------------------------------ scripted answers
+enum class PopupKind { Message, Confirm, FileSelect, PopupMenu };
+
+// Each call appends one answer. An expectedTitle that is not empty must match
+// the title of the popup that takes the answer; a mismatch (or an answer of
+// the wrong kind) is recorded in ScriptErrors() and the popup takes its safe
+// default instead, leaving the answer in place.
+void AnswerMessage(const std::string& expectedTitle = "");
+void AnswerConfirm(int answer, const std::string& expectedTitle = "");
+// path empty: cancel. result 0 chooses VAL_EXISTING_FILE_SELECTED when the
+// file exists and VAL_NEW_FILE_SELECTED otherwise.
+void AnswerFileSelect(const std::string& path, const std::string& expectedTitle = "", int result = 0);
+// item 0: the menu is closed without a choice.
+void AnswerPopupMenu(int item);
+// Answers still waiting in the script.
+int PendingAnswers();
+void ClearAnswers();
+
+struct PopupRecord {
+    PopupKind kind;
+    std::string title;
+    std::string text;      // message text; for file dialogs the default file spec; popup menus the menu label
+    bool answeredFromScript;
+    std::string answer;    // "1"/"0" for confirms, the path for file dialogs, the item id for menus
+};
+std::vector<PopupRecord> PopupLog();
+void ClearPopupLog();
+std::vector<std::string> ScriptErrors();
+
+// ------------------------------------------------------------ waiting
+// Runs pending events (callbacks, worker popups, timer ticks) once.
+void ProcessEvents();
+// Processes events until pred() holds (true) or timeoutSeconds pass (false).
+bool ProcessUntil(const std::function<bool()>& pred, double timeoutSeconds);
+// Processes events for the given time (timers keep ticking).
+void ProcessFor(double seconds);
+
+// ------------------------------------------------------------ reading back
+enum class PlotKind { Waveform = 1, Intensity, Text, Line };
+struct PlotInfo {
+    int handle = 0;
+    PlotKind kind = PlotKind::Waveform;
+    int count = 0;                  // waveform: points; intensity: xCount
+    int rows = 0;                   // intensity: yCount
+    std::vector<double> firstValues;  // up to 8 leading values (waveform y / intensity row 0)
+    double xOffset = 0, xGain = 0;    // waveform: initial x and increment
+    double yOffset = 0, yGain = 0;
+    int color = 0;                  // waveform, line, text colour
+    int backgroundColor = 0;        // text
+    int hiColor = 0;                // intensity
+    int mapCount = 0;               // intensity colour-map entries
+    int thickness = 1;
+    std::string text, font;         // text
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;   // text position (x1, y1); line ends
+};
+// Plots of a graph in drawing order (oldest first).
+std::vector<PlotInfo> GetPlots(int panel, int control);
+// Colour 0xRRGGBB of one canvas pixel, or a negative code.
+int CanvasPixel(int panel, int control, int x, int y);
+// Label of a menu-bar item as stored (with "__" marks).
+std::string MenuItemLabel(int menuBar, int item);
+
+}  // namespace headless
