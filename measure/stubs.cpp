@@ -19,5 +19,4 @@ void DimmSetting(int) {}
 
 int Test_StartCB(int, int, int, void*, int, int) { return 0; }
 int Stop_CB(int, int, int, void*, int, int) { return 0; }
-int TimerControlCB(int, int, int, void*, int, int) { return 0; }
 int MeasurementThread(void*) { return -1; }

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <cstdint>
 // The player: play-file selection, play, pause, speed and section slides, the play thread.
 
 int PlayFile_CB(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
@@ -17,3 +19,21 @@ int PlayThread(void* functionData);
 // and leaves the player paused. Returns 0, or a negative value when no play
 // file is open or the run failed.
 int RunSingleSection(int section, int stopWaitMs);
+
+// The play delay from the file's capture interval and the speed slide value:
+// capture / speed for speed > 0, −0.5 × capture × speed for speed < 0,
+// unchanged for 0.
+void UpdatePlayDelay(int speed);
+
+// Pauses a running player and waits (stopWaitMs, then until its thread has
+// ended, keeping the user interface alive). Returns true when it was playing.
+bool PausePlayerAndWait(int stopWaitMs);
+
+// The section count that positions on the section slide refer to: the file's
+// count, or an estimate from its size for an unfinished recording.
+uint32_t SlideSectionCount();
+
+// Ends any play run and waits for it (quit, tests).
+void ShutdownPlayer();
+// Thread pools of play runs not yet discarded.
+int PlayPoolCount();

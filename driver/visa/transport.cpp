@@ -1,0 +1,708 @@
+#include "transport.h"
+
+#include "protocol.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace tivarel::visa {
+
+namespace {
+
+std::vector<std::string> splitResource(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t at = text.find("::", start);
+        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            break;
+        start = at + 2;
+    }
+    return parts;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool startsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+// Board number after an interface name ("TCPIP0" -> 0); false when the rest is not digits.
+bool boardNumber(const std::string& head, std::size_t nameLength, int& board)
+{
+    std::string digits = head.substr(nameLength);
+    if (digits.size() > 4 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
+        return false;
+    board = digits.empty() ? 0 : std::atoi(digits.c_str());
+    return true;
+}
+
+bool parsePort(const std::string& text, unsigned& port)
+{
+    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit))
+        return false;
+    unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+    if (value == 0 || value > 65535)
+        return false;
+    port = static_cast<unsigned>(value);
+    return true;
+}
+
+}  // namespace
+
+ViStatus parseResource(const std::string& text, Resource& r)
+{
+    r = Resource{};
+    std::vector<std::string> parts = splitResource(text);
+    if (parts.empty() || parts[0].empty())
+        return VI_ERROR_INV_RSRC_NAME;
+    for (const std::string& p : parts)
+        if (p.empty())
+            return VI_ERROR_INV_RSRC_NAME;
+    std::string head = upper(parts[0]);
+    std::string last = upper(parts.back());
+
+    if (startsWith(head, "TCPIP")) {
+        if (!boardNumber(head, 5, r.boardNumber) || parts.size() < 2)
+            return VI_ERROR_INV_RSRC_NAME;
+        r.host = parts[1];
+        if (last == "SOCKET") {
+            if (parts.size() != 4 || !parsePort(parts[2], r.port))
+                return VI_ERROR_INV_RSRC_NAME;
+            r.kind = Resource::Kind::Socket;
+            r.protocol = Resource::Protocol::RawSocket;
+            r.canonical = "TCPIP" + std::to_string(r.boardNumber) + "::" + r.host + "::" + parts[2] + "::SOCKET";
+            return VI_SUCCESS;
+        }
+        std::size_t count = parts.size();
+        if (last == "INSTR")
+            --count;
+        if (count == 2)
+            r.deviceName = "inst0";
+        else if (count == 3)
+            r.deviceName = parts[2];
+        else
+            return VI_ERROR_INV_RSRC_NAME;
+        r.kind = Resource::Kind::Instr;
+        std::string device = upper(r.deviceName);
+        if (startsWith(device, "HISLIP")) {
+            r.protocol = Resource::Protocol::Hislip;
+            std::size_t comma = r.deviceName.find(',');
+            if (comma != std::string::npos) {
+                if (!parsePort(r.deviceName.substr(comma + 1), r.port))
+                    return VI_ERROR_INV_RSRC_NAME;
+                r.deviceName.resize(comma);
+            }
+        } else {
+            r.protocol = Resource::Protocol::Vxi11;
+        }
+        r.canonical = "TCPIP" + std::to_string(r.boardNumber) + "::" + r.host + "::" + r.deviceName +
+                      (r.port ? "," + std::to_string(r.port) : "") + "::INSTR";
+        return VI_SUCCESS;
+    }
+    if (startsWith(head, "GPIB")) {
+        if (!boardNumber(head, 4, r.boardNumber) || parts.size() < 2)
+            return VI_ERROR_INV_RSRC_NAME;
+        r.kind = Resource::Kind::Gpib;
+        r.canonical = text;
+        return VI_SUCCESS;
+    }
+    if (startsWith(head, "VKIB")) {
+        r.kind = Resource::Kind::Vkib;
+        r.canonical = text;
+        return parts.size() >= 2 ? VI_SUCCESS : VI_ERROR_INV_RSRC_NAME;
+    }
+    if (startsWith(head, "ASRL")) {
+        r.kind = Resource::Kind::Serial;
+        r.canonical = text;
+        return VI_SUCCESS;
+    }
+    return VI_ERROR_INV_RSRC_NAME;
+}
+
+ViStatus Transport::read(char* dest, std::size_t size, int termChar, std::size_t& received,
+                         const net::Deadline& deadline)
+{
+    received = 0;
+    if (size == 0)
+        return VI_SUCCESS_MAX_CNT;
+    for (;;) {
+        if (position_ == pending_.size()) {
+            pending_.clear();
+            position_ = 0;
+            bool ends = false;
+            ViStatus s = fetch(size - received, pending_, ends, deadline);
+            if (s < 0) {
+                pending_.clear();
+                return s;
+            }
+            pendingEndsMessage_ = ends;
+            if (pending_.empty() && ends) {  // an empty message: END without data
+                messageConsumed();
+                return VI_SUCCESS;
+            }
+        }
+        std::size_t available = pending_.size() - position_;
+        std::size_t n = std::min(available, size - received);
+        bool termHit = false;
+        if (termChar >= 0 && termChar <= 255) {
+            const void* hit = std::memchr(pending_.data() + position_, termChar, n);
+            if (hit) {
+                n = static_cast<std::size_t>(static_cast<const char*>(hit) - (pending_.data() + position_)) + 1;
+                termHit = true;
+            }
+        }
+        std::memcpy(dest + received, pending_.data() + position_, n);
+        received += n;
+        position_ += n;
+        if (position_ == pending_.size() && pendingEndsMessage_) {
+            messageConsumed();
+            return VI_SUCCESS;
+        }
+        if (termHit)
+            return VI_SUCCESS_TERM_CHAR;
+        if (received == size)
+            return VI_SUCCESS_MAX_CNT;
+    }
+}
+
+namespace {
+
+constexpr std::size_t kReadAhead = 64 * 1024;
+constexpr std::size_t kMaxChunk = 1 << 20;
+
+// ------------------------------------------------------------ raw socket
+class SocketTransport final : public Transport {
+public:
+    explicit SocketTransport(int fd) : fd_(fd) {}
+    ~SocketTransport() override { net::closeSocket(fd_); }
+
+    ViStatus write(const char* data, std::size_t size, bool, const net::Deadline& deadline) override
+    {
+        return net::sendAll(fd_, data, size, deadline);
+    }
+    ViStatus readStatusByte(ViUInt16& stb, const net::Deadline& deadline) override
+    {
+        // A raw socket has no out-of-band status: ask with the common query.
+        static const char query[] = "*STB?\n";
+        ViStatus s = write(query, sizeof query - 1, true, deadline);
+        if (s < 0)
+            return s;
+        char line[64] = {};
+        std::size_t got = 0;
+        s = read(line, sizeof line - 1, '\n', got, deadline);
+        if (s < 0)
+            return s;
+        char* end = nullptr;
+        long value = std::strtol(line, &end, 10);
+        if (end == line || value < 0 || value > 255)
+            return VI_ERROR_IO;
+        stb = static_cast<ViUInt16>(value);
+        return VI_SUCCESS;
+    }
+    ViStatus clear(const net::Deadline&) override
+    {
+        discardInput();
+        return VI_SUCCESS;
+    }
+    void abort() override { net::shutdownSocket(fd_); }
+    bool streamOnly() const override { return true; }
+
+protected:
+    ViStatus fetch(std::size_t wanted, std::vector<char>& chunk, bool& ends, const net::Deadline& deadline) override
+    {
+        chunk.resize(std::clamp(wanted, kReadAhead, kMaxChunk));
+        std::size_t got = 0;
+        ViStatus s = net::receiveSome(fd_, chunk.data(), chunk.size(), got, deadline);
+        chunk.resize(got);
+        ends = false;
+        return s;
+    }
+
+private:
+    int fd_;
+};
+
+// ---------------------------------------------------------------- HiSLIP
+class HislipTransport final : public Transport {
+public:
+    ~HislipTransport() override
+    {
+        net::closeSocket(sync_);
+        net::closeSocket(async_);
+    }
+
+    ViStatus open(const Resource& r, const net::Deadline& deadline)
+    {
+        using namespace proto::hislip;
+        unsigned port = r.port ? r.port : kDefaultPort;
+        ViStatus s = VI_SUCCESS;
+        sync_ = net::connectTcp(r.host, port, deadline, s);
+        if (sync_ < 0)
+            return s;
+        Header h;
+        h.type = Initialize;
+        h.parameter = (std::uint32_t(kProtocolVersion) << 16) | ('T' << 8) | 'V';
+        if ((s = send(sync_, h, r.deviceName, deadline)) < 0)
+            return s;
+        std::string payload;
+        if ((s = receive(sync_, h, payload, 4096, deadline)) < 0)
+            return s;
+        if (h.type != InitializeResponse)
+            return VI_ERROR_RSRC_NFOUND;
+        std::uint16_t sessionId = static_cast<std::uint16_t>(h.parameter & 0xFFFF);
+        async_ = net::connectTcp(r.host, port, deadline, s);
+        if (async_ < 0)
+            return s;
+        h = Header{};
+        h.type = AsyncInitialize;
+        h.parameter = sessionId;
+        if ((s = send(async_, h, {}, deadline)) < 0 || (s = receive(async_, h, payload, 4096, deadline)) < 0)
+            return s;
+        if (h.type != AsyncInitializeResponse)
+            return VI_ERROR_RSRC_NFOUND;
+        // Tell the server the largest message we take, learn the largest it takes.
+        h = Header{};
+        h.type = AsyncMaximumMessageSize;
+        std::string size(8, '\0');
+        for (int i = 0; i < 8; ++i)
+            size[i] = static_cast<char>(std::uint64_t(kMaxMessage) >> (56 - 8 * i));
+        if ((s = send(async_, h, size, deadline)) < 0 || (s = receive(async_, h, payload, 4096, deadline)) < 0)
+            return s;
+        if (h.type == AsyncMaximumMessageSizeResponse && payload.size() == 8) {
+            std::uint64_t v = 0;
+            for (unsigned char c : payload)
+                v = (v << 8) | c;
+            serverMaxMessage_ = static_cast<std::size_t>(std::clamp<std::uint64_t>(v, 256, kMaxMessage));
+        }
+        return VI_SUCCESS;
+    }
+
+    ViStatus write(const char* data, std::size_t size, bool end, const net::Deadline& deadline) override
+    {
+        using namespace proto::hislip;
+        std::lock_guard lock(syncMutex_);
+        std::size_t limit = serverMaxMessage_;
+        do {
+            std::size_t n = std::min(size, limit);
+            bool last = n == size;
+            Header h;
+            h.type = (last && end) ? DataEnd : Data;
+            h.control = rmtDelivered_ ? 1 : 0;
+            h.parameter = messageId_;
+            rmtDelivered_ = false;
+            ViStatus s = send(sync_, h, std::string_view(data, n), deadline);
+            if (s < 0)
+                return s;
+            lastSentId_ = messageId_;
+            messageId_ += 2;
+            data += n;
+            size -= n;
+        } while (size > 0);
+        return VI_SUCCESS;
+    }
+
+    ViStatus readStatusByte(ViUInt16& stb, const net::Deadline& deadline) override
+    {
+        using namespace proto::hislip;
+        std::lock_guard lock(asyncMutex_);
+        Header h;
+        h.type = AsyncStatusQuery;
+        h.control = rmtDelivered_ ? 1 : 0;
+        h.parameter = lastSentId_;
+        ViStatus s = send(async_, h, {}, deadline);
+        std::string payload;
+        while (s >= 0) {
+            s = receive(async_, h, payload, 4096, deadline);
+            if (s < 0)
+                break;
+            if (h.type == AsyncStatusResponse) {
+                stb = h.control;
+                return VI_SUCCESS;
+            }
+            if (h.type == FatalError)
+                return VI_ERROR_IO;
+            // Service requests and other asynchronous notices are skipped.
+        }
+        return s;
+    }
+
+    ViStatus clear(const net::Deadline& deadline) override
+    {
+        using namespace proto::hislip;
+        std::scoped_lock lock(syncMutex_, asyncMutex_);
+        Header h;
+        h.type = AsyncDeviceClear;
+        ViStatus s = send(async_, h, {}, deadline);
+        std::string payload;
+        while (s >= 0) {
+            s = receive(async_, h, payload, kMaxMessage, deadline);
+            if (s >= 0 && h.type == AsyncDeviceClearAcknowledge)
+                break;
+        }
+        if (s < 0)
+            return s;
+        std::uint8_t feature = h.control;
+        h = Header{};
+        h.type = DeviceClearComplete;
+        h.control = feature;
+        s = send(sync_, h, {}, deadline);
+        while (s >= 0) {
+            s = receive(sync_, h, payload, kMaxMessage, deadline);
+            if (s >= 0 && h.type == DeviceClearAcknowledge)
+                break;
+        }
+        if (s < 0)
+            return s;
+        discardInput();
+        messageId_ = kFirstMessageId;
+        rmtDelivered_ = false;
+        return VI_SUCCESS;
+    }
+
+    void abort() override
+    {
+        net::shutdownSocket(sync_);
+        net::shutdownSocket(async_);
+    }
+
+protected:
+    ViStatus fetch(std::size_t, std::vector<char>& chunk, bool& ends, const net::Deadline& deadline) override
+    {
+        using namespace proto::hislip;
+        std::lock_guard lock(syncMutex_);
+        for (;;) {
+            Header h;
+            std::string payload;
+            ViStatus s = receive(sync_, h, payload, kMaxMessage, deadline);
+            if (s < 0)
+                return s;
+            switch (h.type) {
+            case Data:
+            case DataEnd:
+                if (payload.empty() && h.type == Data)
+                    continue;
+                chunk.assign(payload.begin(), payload.end());
+                ends = h.type == DataEnd;
+                return VI_SUCCESS;
+            case FatalError:
+                return VI_ERROR_IO;
+            case Error:
+                return VI_ERROR_IO;
+            default:
+                continue;  // Interrupted and other notices
+            }
+        }
+    }
+    void messageConsumed() override { rmtDelivered_ = true; }
+
+private:
+    static constexpr std::size_t kMaxMessage = 1 << 20;
+    int sync_ = -1;
+    int async_ = -1;
+    std::mutex syncMutex_;
+    std::mutex asyncMutex_;
+    std::uint32_t messageId_ = proto::hislip::kFirstMessageId;
+    std::uint32_t lastSentId_ = proto::hislip::kFirstMessageId - 2;
+    std::atomic<bool> rmtDelivered_{false};
+    std::size_t serverMaxMessage_ = kMaxMessage;
+};
+
+// ---------------------------------------------------------------- VXI-11
+class Vxi11Transport final : public Transport {
+public:
+    ~Vxi11Transport() override
+    {
+        if (fd_ >= 0 && linkOpen_) {
+            proto::XdrWriter w;
+            w.u32(link_);
+            std::string results;
+            call(proto::vxi11::DestroyLink, w.bytes(), results, net::Deadline::afterMs(1000), 0);
+        }
+        net::closeSocket(fd_);
+    }
+
+    ViStatus open(const Resource& r, const net::Deadline& deadline)
+    {
+        unsigned port = 0;
+        ViStatus s = lookUpPort(r.host, deadline, port);
+        if (s < 0)
+            return s;
+        fd_ = net::connectTcp(r.host, port, deadline, s);
+        if (fd_ < 0)
+            return s;
+        proto::XdrWriter w;
+        w.i32(static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(this) & 0x7FFFFFFF));
+        w.u32(0);  // no lock
+        w.u32(0);  // lock time-out
+        w.opaque(r.deviceName);
+        std::string results;
+        if ((s = call(proto::vxi11::CreateLink, w.bytes(), results, deadline, 0)) < 0)
+            return s;
+        proto::XdrReader rd(results);
+        std::int32_t error = 0;
+        std::uint32_t abortPort = 0;
+        if (!rd.i32(error) || !rd.u32(link_) || !rd.u32(abortPort) || !rd.u32(maxReceive_))
+            return VI_ERROR_IO;
+        if (error != 0)
+            return VI_ERROR_RSRC_NFOUND;
+        linkOpen_ = true;
+        maxReceive_ = std::clamp<std::uint32_t>(maxReceive_, 64, kMaxChunk);
+        return VI_SUCCESS;
+    }
+
+    ViStatus write(const char* data, std::size_t size, bool end, const net::Deadline& deadline) override
+    {
+        do {
+            std::size_t n = std::min<std::size_t>(size, maxReceive_);
+            bool last = n == size;
+            proto::XdrWriter w;
+            w.u32(link_);
+            w.u32(ioTimeout(deadline));
+            w.u32(0);  // lock time-out
+            w.u32((last && end) ? proto::vxi11::kFlagEnd : 0);
+            w.opaque(std::string_view(data, n));
+            std::string results;
+            ViStatus s = call(proto::vxi11::DeviceWrite, w.bytes(), results, deadline, kReplyGrace);
+            if (s < 0)
+                return s;
+            proto::XdrReader rd(results);
+            std::int32_t error = 0;
+            std::uint32_t written = 0;
+            if (!rd.i32(error) || !rd.u32(written))
+                return VI_ERROR_IO;
+            if (error != 0)
+                return deviceError(error);
+            if (written == 0 || written > n)
+                return VI_ERROR_IO;
+            data += written;
+            size -= written;
+        } while (size > 0);
+        return VI_SUCCESS;
+    }
+
+    ViStatus readStatusByte(ViUInt16& stb, const net::Deadline& deadline) override
+    {
+        std::string results;
+        ViStatus s = call(proto::vxi11::DeviceReadStb, genericParameters(deadline), results, deadline, kReplyGrace);
+        if (s < 0)
+            return s;
+        proto::XdrReader rd(results);
+        std::int32_t error = 0;
+        std::uint32_t value = 0;
+        if (!rd.i32(error) || !rd.u32(value))
+            return VI_ERROR_IO;
+        if (error != 0)
+            return deviceError(error);
+        stb = static_cast<ViUInt16>(value & 0xFF);
+        return VI_SUCCESS;
+    }
+
+    ViStatus clear(const net::Deadline& deadline) override
+    {
+        std::string results;
+        ViStatus s = call(proto::vxi11::DeviceClear, genericParameters(deadline), results, deadline, kReplyGrace);
+        if (s < 0)
+            return s;
+        proto::XdrReader rd(results);
+        std::int32_t error = 0;
+        if (!rd.i32(error))
+            return VI_ERROR_IO;
+        discardInput();
+        return error ? deviceError(error) : VI_SUCCESS;
+    }
+
+    void abort() override
+    {
+        linkOpen_ = false;
+        net::shutdownSocket(fd_);
+    }
+
+protected:
+    ViStatus fetch(std::size_t wanted, std::vector<char>& chunk, bool& ends, const net::Deadline& deadline) override
+    {
+        for (;;) {
+            proto::XdrWriter w;
+            w.u32(link_);
+            w.u32(static_cast<std::uint32_t>(std::clamp(wanted, std::size_t(4096), kMaxChunk)));
+            w.u32(ioTimeout(deadline));
+            w.u32(0);
+            w.u32(0);  // flags: no termination character at the device
+            w.u32(0);
+            std::string results;
+            ViStatus s = call(proto::vxi11::DeviceRead, w.bytes(), results, deadline, kReplyGrace);
+            if (s < 0)
+                return s;
+            proto::XdrReader rd(results);
+            std::int32_t error = 0;
+            std::uint32_t reason = 0;
+            std::string data;
+            if (!rd.i32(error) || !rd.u32(reason) || !rd.opaque(data, kMaxChunk))
+                return VI_ERROR_IO;
+            if (error != 0)
+                return deviceError(error);
+            ends = (reason & proto::vxi11::kReasonEnd) != 0;
+            if (data.empty() && !ends)
+                continue;
+            chunk.assign(data.begin(), data.end());
+            return VI_SUCCESS;
+        }
+    }
+
+private:
+    static constexpr std::size_t kMaxChunk = 1 << 20;
+    // The device answers within io_timeout; the reply may take a little longer on the wire.
+    static constexpr ViUInt32 kReplyGrace = 1000;
+
+    static ViUInt32 ioTimeout(const net::Deadline& d) { return d.remainingMs(); }
+
+    std::string genericParameters(const net::Deadline& deadline) const
+    {
+        proto::XdrWriter w;
+        w.u32(link_);
+        w.u32(0);  // flags
+        w.u32(0);  // lock time-out
+        w.u32(ioTimeout(deadline));
+        return w.bytes();
+    }
+
+    static ViStatus deviceError(std::int32_t error)
+    {
+        switch (error) {
+        case proto::vxi11::IoTimeout:
+            return VI_ERROR_TMO;
+        case proto::vxi11::InvalidLinkIdentifier:
+        case proto::vxi11::DeviceNotAccessible:
+            return VI_ERROR_CONN_LOST;
+        case proto::vxi11::Abort:
+            return VI_ERROR_ABORT;
+        default:
+            return VI_ERROR_IO;
+        }
+    }
+
+    ViStatus call(std::uint32_t procedure, const std::string& arguments, std::string& results,
+                  const net::Deadline& deadline, ViUInt32 graceMs)
+    {
+        return rpcCall(fd_, proto::vxi11::kCoreProgram, proto::vxi11::kCoreVersion, procedure, arguments, results,
+                       deadline, graceMs);
+    }
+
+    ViStatus rpcCall(int fd, std::uint32_t program, std::uint32_t version, std::uint32_t procedure,
+                     const std::string& arguments, std::string& results, const net::Deadline& deadline,
+                     ViUInt32 graceMs)
+    {
+        proto::rpc::Call c;
+        c.xid = ++xid_;
+        c.program = program;
+        c.version = version;
+        c.procedure = procedure;
+        c.arguments = arguments;
+        ViStatus s = proto::rpc::sendRecord(fd, proto::rpc::encodeCall(c), deadline);
+        if (s < 0)
+            return s;
+        net::Deadline replyDeadline = deadline.infinite() ? deadline : net::Deadline::afterMs(deadline.remainingMs() + graceMs);
+        for (;;) {
+            std::string reply;
+            s = proto::rpc::receiveRecord(fd, reply, kMaxChunk + 4096, replyDeadline);
+            if (s < 0)
+                return s;
+            s = proto::rpc::decodeReply(reply, c.xid, results);
+            if (s == VI_ERROR_IO && reply.size() >= 4 && reply.compare(0, 4, std::string(4, '\0')) != 0) {
+                // A late reply to an earlier, timed-out call: skip it.
+                proto::XdrReader rd(reply);
+                std::uint32_t xid = 0;
+                if (rd.u32(xid) && xid < c.xid)
+                    continue;
+            }
+            return s;
+        }
+    }
+
+    ViStatus lookUpPort(const std::string& host, const net::Deadline& deadline, unsigned& port)
+    {
+        unsigned mapperPort = proto::rpc::kPortmapperPort;
+        if (const char* env = std::getenv("TIVAREL_VXI11_PORTMAPPER_PORT")) {
+            long v = std::strtol(env, nullptr, 10);
+            if (v > 0 && v < 65536)
+                mapperPort = static_cast<unsigned>(v);
+        }
+        ViStatus s = VI_SUCCESS;
+        int fd = net::connectTcp(host, mapperPort, deadline, s);
+        if (fd < 0)
+            return s;
+        proto::XdrWriter w;
+        w.u32(proto::vxi11::kCoreProgram);
+        w.u32(proto::vxi11::kCoreVersion);
+        w.u32(proto::rpc::kIpProtocolTcp);
+        w.u32(0);
+        std::string results;
+        s = rpcCall(fd, proto::rpc::kPortmapperProgram, proto::rpc::kPortmapperVersion,
+                    proto::rpc::kPortmapperGetPort, w.bytes(), results, deadline, 0);
+        net::closeSocket(fd);
+        if (s < 0)
+            return s;
+        proto::XdrReader rd(results);
+        std::uint32_t value = 0;
+        if (!rd.u32(value))
+            return VI_ERROR_IO;
+        if (value == 0 || value > 65535)
+            return VI_ERROR_RSRC_NFOUND;
+        port = value;
+        return VI_SUCCESS;
+    }
+
+    int fd_ = -1;
+    std::uint32_t link_ = 0;
+    std::uint32_t maxReceive_ = 4096;
+    std::uint32_t xid_ = 0x54560000;
+    std::atomic<bool> linkOpen_{false};
+};
+
+}  // namespace
+
+ViStatus openTransport(const Resource& r, const net::Deadline& deadline, std::unique_ptr<Transport>& out)
+{
+    switch (r.protocol) {
+    case Resource::Protocol::RawSocket: {
+        ViStatus s = VI_SUCCESS;
+        int fd = net::connectTcp(r.host, r.port, deadline, s);
+        if (fd < 0)
+            return s;
+        out = std::make_unique<SocketTransport>(fd);
+        return VI_SUCCESS;
+    }
+    case Resource::Protocol::Hislip: {
+        auto t = std::make_unique<HislipTransport>();
+        ViStatus s = t->open(r, deadline);
+        if (s < 0)
+            return s == VI_ERROR_TMO || s == VI_ERROR_IO || s == VI_ERROR_CONN_LOST ? VI_ERROR_RSRC_NFOUND : s;
+        out = std::move(t);
+        return VI_SUCCESS;
+    }
+    case Resource::Protocol::Vxi11: {
+        auto t = std::make_unique<Vxi11Transport>();
+        ViStatus s = t->open(r, deadline);
+        if (s < 0)
+            return s == VI_ERROR_TMO || s == VI_ERROR_IO || s == VI_ERROR_CONN_LOST ? VI_ERROR_RSRC_NFOUND : s;
+        out = std::move(t);
+        return VI_SUCCESS;
+    }
+    case Resource::Protocol::None:
+        break;
+    }
+    return VI_ERROR_RSRC_NFOUND;
+}
+
+}  // namespace tivarel::visa

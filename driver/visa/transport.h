@@ -1,0 +1,77 @@
+// One backend per LAN transport behind a common interface, chosen when an
+// instrument session opens: HiSLIP, VXI-11 and raw SCPI sockets.
+#pragma once
+
+#include "net.h"
+#include "visa.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tivarel::visa {
+
+// A parsed VISA resource descriptor.
+struct Resource {
+    enum class Kind { Instr, Socket, Gpib, Vkib, Serial, Unknown };
+    enum class Protocol { Vxi11, Hislip, RawSocket, None };
+    Kind kind = Kind::Unknown;
+    Protocol protocol = Protocol::None;
+    std::string host;
+    std::string deviceName;  // "inst0", "hislip0"
+    unsigned port = 0;       // explicit port, 0 = protocol default
+    int boardNumber = 0;
+    std::string canonical;   // the name in the standard's canonical form
+};
+
+// Parses TCPIP[n]::host[::device]::INSTR, TCPIP[n]::host::port::SOCKET,
+// GPIB[n]::addr[::INSTR], VKIB::host::INSTR and ASRLn::INSTR. Returns
+// VI_ERROR_INV_RSRC_NAME for text that is no resource descriptor.
+ViStatus parseResource(const std::string& text, Resource& resource);
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    virtual ViStatus write(const char* data, std::size_t size, bool end, const net::Deadline& deadline) = 0;
+    // Copies up to size bytes of the instrument's output. Stops after the
+    // byte that ends a message (VI_SUCCESS), after termChar when termChar is
+    // 0..255 (VI_SUCCESS_TERM_CHAR), or when size bytes are read
+    // (VI_SUCCESS_MAX_CNT).
+    ViStatus read(char* dest, std::size_t size, int termChar, std::size_t& received, const net::Deadline& deadline);
+    virtual ViStatus readStatusByte(ViUInt16& statusByte, const net::Deadline& deadline) = 0;
+    virtual ViStatus clear(const net::Deadline& deadline) = 0;
+    // Wakes up any thread blocked in this transport; later calls fail.
+    virtual void abort() = 0;
+    // True when a read ends only on the termination character or a count
+    // (a raw socket carries no END indication).
+    virtual bool streamOnly() const { return false; }
+    void discardInput()
+    {
+        pending_.clear();
+        position_ = 0;
+    }
+    std::size_t bufferedBytes() const { return pending_.size() - position_; }
+
+protected:
+    // Receives the next piece of instrument output, at least one byte.
+    // wanted is a hint of how many bytes the caller still needs.
+    virtual ViStatus fetch(std::size_t wanted, std::vector<char>& chunk, bool& endsMessage,
+                           const net::Deadline& deadline) = 0;
+    // Called after a message's last byte has been handed to the caller.
+    virtual void messageConsumed() {}
+
+private:
+    std::vector<char> pending_;
+    std::size_t position_ = 0;
+    bool pendingEndsMessage_ = false;
+};
+
+// Opens the transport for a TCPIP resource. The VXI-11 port mapper is asked
+// on port 111, or on the port named by the environment variable
+// TIVAREL_VXI11_PORTMAPPER_PORT (for test set-ups without root rights).
+ViStatus openTransport(const Resource& resource, const net::Deadline& deadline, std::unique_ptr<Transport>& out);
+
+}  // namespace tivarel::visa

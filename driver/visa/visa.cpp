@@ -1,0 +1,626 @@
+// The VISA operations: session table, attributes, basic and formatted I/O
+// over the transports of transport.cpp, or forwarded to a VISA library
+// installed on the system (system_visa.cpp).
+#include "visa.h"
+
+#include "format.h"
+#include "status_text.h"
+#include "system_visa.h"
+#include "transport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+using tivarel::net::Deadline;
+using tivarel::visa::Resource;
+using tivarel::visa::Transport;
+
+namespace {
+
+// Implementation version reported in VI_ATTR_RSRC_IMPL_VERSION: 1.0.0.
+constexpr ViUInt32 kImplementationVersion = 0x00100000u;
+constexpr const char* kManufacturerName = "Tivarel built-in VISA";
+constexpr ViUInt32 kDefaultTimeoutMs = 2000;
+constexpr ViUInt32 kDefaultBufferSize = 4096;
+// Largest response a formatted read collects; the rest stays unread.
+constexpr std::size_t kMaxFormattedResponse = 1 << 20;
+
+struct Session {
+    bool resourceManager = false;
+    ViSession manager = 0;  // for instrument sessions: the owning resource manager
+    std::set<ViSession> children;
+
+    std::mutex io;  // one I/O operation at a time
+    std::unique_ptr<Transport> transport;
+    Resource resource;
+    std::atomic<bool> aborted{false};
+
+    std::mutex attributeMutex;
+    ViUInt32 timeoutMs = kDefaultTimeoutMs;
+    ViUInt8 termChar = '\n';
+    bool termCharEnabled = false;
+    bool sendEnd = true;
+    bool suppressEnd = false;
+    ViAttrState userData = 0;
+    ViUInt16 readBufferMode = VI_FLUSH_ON_ACCESS;
+    ViUInt16 writeBufferMode = VI_FLUSH_WHEN_FULL;
+    ViUInt32 readBufferSize = kDefaultBufferSize;
+    ViUInt32 writeBufferSize = kDefaultBufferSize;
+    ViUInt16 serialEndIn = VI_ASRL_END_TERMCHAR;
+
+    struct IoSettings {
+        ViUInt32 timeoutMs;
+        int termChar;  // -1: reads do not stop at a character
+        bool sendEnd;
+    };
+    IoSettings ioSettings(bool formatted)
+    {
+        std::lock_guard lock(attributeMutex);
+        bool stopAtTermChar = termCharEnabled || (formatted && transport && transport->streamOnly());
+        return {timeoutMs, stopAtTermChar ? termChar : -1, sendEnd};
+    }
+};
+
+std::mutex g_tableMutex;
+std::map<ViSession, std::shared_ptr<Session>> g_sessions;
+ViSession g_nextHandle = 0x1001;
+
+std::shared_ptr<Session> findSession(ViObject vi)
+{
+    std::lock_guard lock(g_tableMutex);
+    auto it = g_sessions.find(vi);
+    return it == g_sessions.end() ? nullptr : it->second;
+}
+
+ViSession addSession(std::shared_ptr<Session> s)
+{
+    std::lock_guard lock(g_tableMutex);
+    ViSession handle = g_nextHandle++;
+    if (g_nextHandle == 0)
+        g_nextHandle = 0x1001;
+    if (!s->resourceManager && s->manager) {
+        auto m = g_sessions.find(s->manager);
+        if (m != g_sessions.end())
+            m->second->children.insert(handle);
+    }
+    g_sessions[handle] = std::move(s);
+    return handle;
+}
+
+std::shared_ptr<Session> instrument(ViSession vi, ViStatus& status)
+{
+    auto s = findSession(vi);
+    status = (!s || s->resourceManager) ? VI_ERROR_INV_OBJECT : VI_SUCCESS;
+    return status == VI_SUCCESS ? s : nullptr;
+}
+
+ViStatus checkAborted(Session& s, ViStatus status)
+{
+    return (status < 0 && s.aborted) ? VI_ERROR_ABORT : status;
+}
+
+// Reads one response for formatted input: up to END, or the termination
+// character when enabled (always on a raw socket, which has no END).
+ViStatus readResponse(Session& s, std::string& response)
+{
+    auto settings = s.ioSettings(true);
+    Deadline deadline = Deadline::afterMs(settings.timeoutMs);
+    response.clear();
+    char chunk[4096];
+    for (;;) {
+        std::size_t got = 0;
+        ViStatus st = s.transport->read(chunk, sizeof chunk, settings.termChar, got, deadline);
+        if (st < 0)
+            return checkAborted(s, st);
+        response.append(chunk, got);
+        if (st != VI_SUCCESS_MAX_CNT || response.size() >= kMaxFormattedResponse)
+            return VI_SUCCESS;
+    }
+}
+
+ViStatus writeAll(Session& s, const char* data, std::size_t size)
+{
+    auto settings = s.ioSettings(false);
+    Deadline deadline = Deadline::afterMs(settings.timeoutMs);
+    return checkAborted(s, s.transport->write(data, size, settings.sendEnd, deadline));
+}
+
+ViStatus closeOne(ViSession vi)
+{
+    std::shared_ptr<Session> s;
+    {
+        std::lock_guard lock(g_tableMutex);
+        auto it = g_sessions.find(vi);
+        if (it == g_sessions.end())
+            return VI_ERROR_INV_OBJECT;
+        s = it->second;
+        g_sessions.erase(it);
+        if (s->manager) {
+            auto m = g_sessions.find(s->manager);
+            if (m != g_sessions.end())
+                m->second->children.erase(vi);
+        }
+    }
+    if (s->transport) {
+        s->aborted = true;
+        s->transport->abort();
+        std::lock_guard io(s->io);  // wait for an operation in progress to give up
+        s->transport.reset();
+    }
+    return VI_SUCCESS;
+}
+
+}  // namespace
+
+ViStatus viOpenDefaultRM(ViPSession sesn)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->openDefaultRM(sesn);
+    if (!sesn)
+        return VI_ERROR_INV_PARAMETER;
+    auto s = std::make_shared<Session>();
+    s->resourceManager = true;
+    *sesn = addSession(std::move(s));
+    return VI_SUCCESS;
+}
+
+ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViPSession vi)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->open(sesn, name, mode, timeout, vi);
+    if (vi)
+        *vi = VI_NULL;
+    auto rm = findSession(sesn);
+    if (!rm || !rm->resourceManager)
+        return VI_ERROR_INV_OBJECT;
+    if (!name || !vi)
+        return VI_ERROR_INV_PARAMETER;
+    if (mode & ~(VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK | VI_LOAD_CONFIG))
+        return VI_ERROR_INV_ACC_MODE;
+    Resource resource;
+    ViStatus st = tivarel::visa::parseResource(name, resource);
+    if (st < 0)
+        return st;
+    if (resource.kind != Resource::Kind::Instr && resource.kind != Resource::Kind::Socket)
+        return VI_ERROR_RSRC_NFOUND;  // GPIB, VKIB and serial need a system VISA library
+    auto s = std::make_shared<Session>();
+    s->manager = sesn;
+    s->resource = resource;
+    // Opening waits at most the default I/O time-out (or longer when asked).
+    ViUInt32 openTimeout = std::max<ViUInt32>(timeout, kDefaultTimeoutMs);
+    st = tivarel::visa::openTransport(resource, Deadline::afterMs(openTimeout), s->transport);
+    if (st < 0)
+        return st;
+    // A raw socket has no END indication: replies end at the line feed.
+    s->termCharEnabled = resource.kind == Resource::Kind::Socket;
+    *vi = addSession(std::move(s));
+    return VI_SUCCESS;
+}
+
+ViStatus viClose(ViObject vi)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->close(vi);
+    auto s = findSession(vi);
+    if (!s)
+        return vi == VI_NULL ? VI_WARN_NULL_OBJECT : VI_ERROR_INV_OBJECT;
+    if (s->resourceManager) {
+        std::set<ViSession> children;
+        {
+            std::lock_guard lock(g_tableMutex);
+            children = s->children;
+        }
+        for (ViSession child : children)
+            closeOne(child);
+    }
+    return closeOne(vi);
+}
+
+ViStatus tivarelViAbort(ViSession vi)
+{
+    if (tivarel::visa::systemVisa())
+        return VI_SUCCESS;  // a system library has no such operation; viClose ends its I/O
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    s->aborted = true;
+    if (s->transport)
+        s->transport->abort();
+    return VI_SUCCESS;
+}
+
+ViStatus viSetAttribute(ViObject vi, ViAttr attribute, ViAttrState value)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->setAttribute(vi, attribute, value);
+    auto s = findSession(vi);
+    if (!s)
+        return VI_ERROR_INV_OBJECT;
+    std::lock_guard lock(s->attributeMutex);
+    switch (attribute) {
+    case VI_ATTR_USER_DATA:
+        s->userData = value;
+        return VI_SUCCESS;
+    case VI_ATTR_TMO_VALUE:
+        if (s->resourceManager)
+            break;
+        s->timeoutMs = static_cast<ViUInt32>(value);
+        return VI_SUCCESS;
+    case VI_ATTR_TERMCHAR:
+        if (s->resourceManager)
+            break;
+        if (value > 0xFF)
+            return VI_ERROR_NSUP_ATTR_STATE;
+        s->termChar = static_cast<ViUInt8>(value);
+        return VI_SUCCESS;
+    case VI_ATTR_TERMCHAR_EN:
+    case VI_ATTR_SEND_END_EN:
+    case VI_ATTR_SUPPRESS_END_EN:
+        if (s->resourceManager)
+            break;
+        if (value > 1)
+            return VI_ERROR_NSUP_ATTR_STATE;
+        (attribute == VI_ATTR_TERMCHAR_EN ? s->termCharEnabled
+         : attribute == VI_ATTR_SEND_END_EN ? s->sendEnd
+                                            : s->suppressEnd) = value != 0;
+        return VI_SUCCESS;
+    case VI_ATTR_RD_BUF_OPER_MODE:
+    case VI_ATTR_WR_BUF_OPER_MODE:
+        if (s->resourceManager)
+            break;
+        if (value != VI_FLUSH_ON_ACCESS && value != VI_FLUSH_WHEN_FULL)
+            return VI_ERROR_NSUP_ATTR_STATE;
+        (attribute == VI_ATTR_RD_BUF_OPER_MODE ? s->readBufferMode : s->writeBufferMode) =
+            static_cast<ViUInt16>(value);
+        return VI_SUCCESS;
+    case VI_ATTR_ASRL_END_IN:
+        break;  // serial resources only
+    case VI_ATTR_TCPIP_NODELAY:
+    case VI_ATTR_TCPIP_KEEPALIVE:
+        if (s->resourceManager)
+            break;
+        return value > 1 ? VI_ERROR_NSUP_ATTR_STATE : VI_SUCCESS;
+    case VI_ATTR_RSRC_IMPL_VERSION:
+    case VI_ATTR_RSRC_MANF_NAME:
+    case VI_ATTR_RSRC_MANF_ID:
+    case VI_ATTR_RSRC_SPEC_VERSION:
+    case VI_ATTR_RSRC_NAME:
+    case VI_ATTR_INTF_TYPE:
+    case VI_ATTR_INTF_NUM:
+    case VI_ATTR_TCPIP_ADDR:
+    case VI_ATTR_TCPIP_PORT:
+    case VI_ATTR_TCPIP_DEVICE_NAME:
+    case VI_ATTR_RD_BUF_SIZE:
+    case VI_ATTR_WR_BUF_SIZE:
+        return VI_ERROR_ATTR_READONLY;
+    default:
+        break;
+    }
+    return VI_ERROR_NSUP_ATTR;
+}
+
+ViStatus viGetAttribute(ViObject vi, ViAttr attribute, void* out)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->getAttribute(vi, attribute, out);
+    auto s = findSession(vi);
+    if (!s)
+        return VI_ERROR_INV_OBJECT;
+    if (!out)
+        return VI_ERROR_INV_PARAMETER;
+    std::lock_guard lock(s->attributeMutex);
+    auto put = [out](auto value) {
+        std::memcpy(out, &value, sizeof value);
+        return VI_SUCCESS;
+    };
+    auto putText = [out](const std::string& text) {
+        std::snprintf(static_cast<char*>(out), VI_FIND_BUFLEN, "%s", text.c_str());
+        return VI_SUCCESS;
+    };
+    switch (attribute) {
+    case VI_ATTR_USER_DATA:
+        return put(s->userData);
+    case VI_ATTR_RSRC_IMPL_VERSION:
+        return put(kImplementationVersion);
+    case VI_ATTR_RSRC_SPEC_VERSION:
+        return put(VI_SPEC_VERSION);
+    case VI_ATTR_RSRC_MANF_NAME:
+        return putText(kManufacturerName);
+    case VI_ATTR_RSRC_MANF_ID:
+        return put(ViUInt16{0x3FFF});
+    default:
+        break;
+    }
+    if (s->resourceManager)
+        return VI_ERROR_NSUP_ATTR;
+    switch (attribute) {
+    case VI_ATTR_TMO_VALUE:
+        return put(s->timeoutMs);
+    case VI_ATTR_TERMCHAR:
+        return put(s->termChar);
+    case VI_ATTR_TERMCHAR_EN:
+        return put(ViBoolean(s->termCharEnabled));
+    case VI_ATTR_SEND_END_EN:
+        return put(ViBoolean(s->sendEnd));
+    case VI_ATTR_SUPPRESS_END_EN:
+        return put(ViBoolean(s->suppressEnd));
+    case VI_ATTR_RD_BUF_OPER_MODE:
+        return put(s->readBufferMode);
+    case VI_ATTR_WR_BUF_OPER_MODE:
+        return put(s->writeBufferMode);
+    case VI_ATTR_RD_BUF_SIZE:
+        return put(s->readBufferSize);
+    case VI_ATTR_WR_BUF_SIZE:
+        return put(s->writeBufferSize);
+    case VI_ATTR_INTF_TYPE:
+        return put(VI_INTF_TCPIP);
+    case VI_ATTR_INTF_NUM:
+        return put(static_cast<ViUInt16>(s->resource.boardNumber));
+    case VI_ATTR_RSRC_NAME:
+        return putText(s->resource.canonical);
+    case VI_ATTR_TCPIP_ADDR:
+    case VI_ATTR_TCPIP_HOSTNAME:
+        return putText(s->resource.host);
+    case VI_ATTR_TCPIP_DEVICE_NAME:
+        if (s->resource.kind != Resource::Kind::Instr)
+            break;
+        return putText(s->resource.deviceName);
+    case VI_ATTR_TCPIP_PORT:
+        if (s->resource.kind != Resource::Kind::Socket)
+            break;
+        return put(static_cast<ViUInt16>(s->resource.port));
+    default:
+        break;
+    }
+    return VI_ERROR_NSUP_ATTR;
+}
+
+ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[])
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->statusDesc(vi, status, desc);
+    if (!desc)
+        return VI_ERROR_INV_PARAMETER;
+    if (const char* text = tivarel::visa::standardStatusText(status)) {
+        std::snprintf(desc, VI_FIND_BUFLEN, "%s", text);
+        return VI_SUCCESS;
+    }
+    std::snprintf(desc, VI_FIND_BUFLEN, "Unknown status value 0x%08lX",
+                  static_cast<unsigned long>(static_cast<ViUInt32>(status)));
+    return VI_WARN_UNKNOWN_STATUS;
+}
+
+ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->setBuf(vi, mask, size);
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (mask & ~(VI_READ_BUF | VI_WRITE_BUF | VI_IO_IN_BUF | VI_IO_OUT_BUF))
+        return VI_ERROR_INV_MASK;
+    std::lock_guard lock(s->attributeMutex);
+    if (mask & VI_READ_BUF)
+        s->readBufferSize = size;
+    if (mask & VI_WRITE_BUF)
+        s->writeBufferSize = size;
+    return VI_SUCCESS;
+}
+
+ViStatus viFlush(ViSession vi, ViUInt16 mask)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->flush(vi, mask);
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    std::lock_guard io(s->io);
+    if (!s->transport)
+        return VI_ERROR_INV_OBJECT;
+    if (mask & (VI_READ_BUF_DISCARD | VI_IO_IN_BUF_DISCARD | VI_READ_BUF | VI_IO_IN_BUF))
+        s->transport->discardInput();
+    return VI_SUCCESS;
+}
+
+ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 count, ViPUInt32 retCount)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->write(vi, buf, count, retCount);
+    if (retCount)
+        *retCount = 0;
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (!buf && count)
+        return VI_ERROR_USER_BUF;
+    std::lock_guard io(s->io);
+    if (!s->transport)
+        return VI_ERROR_INV_OBJECT;
+    // Flush on access: whatever is left of an earlier reply is stale now.
+    if (s->transport->bufferedBytes() && !s->transport->streamOnly())
+        s->transport->discardInput();
+    st = writeAll(*s, reinterpret_cast<const char*>(buf), count);
+    if (st >= 0 && retCount)
+        *retCount = count;
+    return st;
+}
+
+ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 count, ViPUInt32 retCount)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->read(vi, buf, count, retCount);
+    if (retCount)
+        *retCount = 0;
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (!buf && count)
+        return VI_ERROR_USER_BUF;
+    std::lock_guard io(s->io);
+    if (!s->transport)
+        return VI_ERROR_INV_OBJECT;
+    auto settings = s->ioSettings(false);
+    std::size_t got = 0;
+    st = s->transport->read(reinterpret_cast<char*>(buf), count, settings.termChar, got,
+                            Deadline::afterMs(settings.timeoutMs));
+    if (retCount)
+        *retCount = static_cast<ViUInt32>(got);
+    return checkAborted(*s, st);
+}
+
+ViStatus viReadSTB(ViSession vi, ViPUInt16 status)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->readSTB(vi, status);
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (!status)
+        return VI_ERROR_INV_PARAMETER;
+    std::lock_guard io(s->io);
+    if (!s->transport)
+        return VI_ERROR_INV_OBJECT;
+    auto settings = s->ioSettings(false);
+    return checkAborted(*s, s->transport->readStatusByte(*status, Deadline::afterMs(settings.timeoutMs)));
+}
+
+ViStatus viClear(ViSession vi)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->clear(vi);
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    std::lock_guard io(s->io);
+    if (!s->transport)
+        return VI_ERROR_INV_OBJECT;
+    auto settings = s->ioSettings(false);
+    return checkAborted(*s, s->transport->clear(Deadline::afterMs(settings.timeoutMs)));
+}
+
+ViStatus viVPrintf(ViSession vi, ViConstString format, va_list params)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->vPrintf(vi, format, params);
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (!format)
+        return VI_ERROR_INV_FMT;
+    va_list copy;
+    va_copy(copy, params);
+    std::string text;
+    bool ok = tivarel::visa::formatConsuming(format, &copy, text);
+    va_end(copy);
+    if (!ok)
+        return VI_ERROR_NSUP_FMT;
+    std::lock_guard io(s->io);
+    if (!s->transport)
+        return VI_ERROR_INV_OBJECT;
+    if (s->transport->bufferedBytes() && !s->transport->streamOnly())
+        s->transport->discardInput();
+    return writeAll(*s, text.data(), text.size());
+}
+
+ViStatus viPrintf(ViSession vi, ViConstString format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ViStatus st = viVPrintf(vi, format, args);
+    va_end(args);
+    return st;
+}
+
+ViStatus viVScanf(ViSession vi, ViConstString format, va_list params)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->vScanf(vi, format, params);
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (!format)
+        return VI_ERROR_INV_FMT;
+    std::string response;
+    {
+        std::lock_guard io(s->io);
+        if (!s->transport)
+            return VI_ERROR_INV_OBJECT;
+        st = readResponse(*s, response);
+    }
+    if (st < 0)
+        return st;
+    std::vsscanf(response.c_str(), format, params);
+    return VI_SUCCESS;
+}
+
+ViStatus viScanf(ViSession vi, ViConstString format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ViStatus st = viVScanf(vi, format, args);
+    va_end(args);
+    return st;
+}
+
+ViStatus viVQueryf(ViSession vi, ViConstString writeFormat, ViConstString readFormat, va_list params)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->vQueryf(vi, writeFormat, readFormat, params);
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (!writeFormat || !readFormat)
+        return VI_ERROR_INV_FMT;
+    va_list args;
+    va_copy(args, params);
+    std::string text;
+    if (!tivarel::visa::formatConsuming(writeFormat, &args, text)) {
+        va_end(args);
+        return VI_ERROR_NSUP_FMT;
+    }
+    std::string response;
+    {
+        std::lock_guard io(s->io);
+        if (!s->transport) {
+            va_end(args);
+            return VI_ERROR_INV_OBJECT;
+        }
+        if (!s->transport->streamOnly())
+            s->transport->discardInput();
+        st = writeAll(*s, text.data(), text.size());
+        if (st >= 0)
+            st = readResponse(*s, response);
+    }
+    if (st >= 0) {
+        std::vsscanf(response.c_str(), readFormat, args);
+        st = VI_SUCCESS;
+    }
+    va_end(args);
+    return st;
+}
+
+ViStatus viQueryf(ViSession vi, ViConstString writeFormat, ViConstString readFormat, ...)
+{
+    va_list args;
+    va_start(args, readFormat);
+    ViStatus st = viVQueryf(vi, writeFormat, readFormat, args);
+    va_end(args);
+    return st;
+}
