@@ -8,6 +8,3 @@
 int LoadSettingFile(const std::string&) { return -1; }
 int SaveSettingFile(const std::string&) { return 0; }
 
-// TODO: close zrx with the driver (vkspecan_close; on failure vkspecan_error_query
-// into g_ErrCode / g_ErrMsg and an "ERROR" popup) once the driver is linked.
-int CloseAnalyzerSession() { return 0; }
