@@ -203,7 +203,6 @@ int QuitCode() { return g_quitCode; }
 void ClearQuit() { g_quitRequested = false; }
 
 int RunLoopHeadless() {
-    g_quitRequested = false;
     while (!g_quitRequested && g_initialised) {
         DispatchPending();
         if (g_quitRequested) break;
@@ -259,8 +258,10 @@ bool IsUserInterfaceThread() { return g_initialised && std::this_thread::get_id(
 int RunUserInterface() {
     if (!g_initialised) return TK_ERR_NOT_INITIALISED;
     if (!IsUserInterfaceThread()) return TK_ERR_NOT_INITIALISED;
+    // A quit asked for before the loop started (during start-up) ends it at once.
+    if (!g_quitRequested) g_frontEnd->run();
     g_quitRequested = false;
-    return g_frontEnd->run();
+    return g_quitCode;
 }
 
 int QuitUserInterface(int code) {

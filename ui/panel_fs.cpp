@@ -12,7 +12,9 @@ constexpr PanelGeometry kDesign{151, 45, 507, 838};
 constexpr int kMarker1Color = 0xFF0000;
 constexpr int kMarker2Color = 0x505050;
 constexpr int kPlotBackground = 0xFFFFFF;
-constexpr int kReadoutTop = 468;
+// The tab control shows a sheet from its top left, under the tab bar: the
+// content stays within the top 486 design pixels.
+constexpr int kReadoutTop = 450;
 
 }  // namespace
 
@@ -20,8 +22,8 @@ int BuildFS(int parentPanel)
 {
     PanelBuilder b(parentPanel, "Freq Spectrum", "FS", kDesign.top, kDesign.left, kDesign.height, kDesign.width);
 
-    b.add(FS_DECORATION, "DECORATION", CTRL_DECORATION, "", kReadoutTop - 18, 4, 830, 52);
-    b.add(FS_GRAPH, "GRAPH", CTRL_GRAPH, "", 4, 4, 830, 440)
+    b.add(FS_DECORATION, "DECORATION", CTRL_DECORATION, "", kReadoutTop - 22, 4, 830, 56);
+    b.add(FS_GRAPH, "GRAPH", CTRL_GRAPH, "", 2, 4, 830, 422)
         .attr(ATTR_XNAME, "Frequency [MHz]").attr(ATTR_YNAME, "dBm")
         .attr(ATTR_PLOT_BGCOLOR, kPlotBackground)
         .attr(ATTR_NUM_CURSORS, 2)

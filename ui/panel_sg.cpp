@@ -10,8 +10,11 @@
 namespace {
 
 constexpr PanelGeometry kDesign{59, 677, 504, 838};
-constexpr int kReadoutTop = 452;
-constexpr int kColorBarTop = 478;
+// The tab control shows a sheet from its top left, under the tab bar: the
+// content stays within the top 486 design pixels.
+constexpr int kGraphHeight = 414;
+constexpr int kReadoutTop = 434;
+constexpr int kColorBarTop = 460;
 
 }  // namespace
 
@@ -20,13 +23,13 @@ int BuildSG(int parentPanel)
     PanelBuilder b(parentPanel, "Spectrum History", "SG", kDesign.top, kDesign.left, kDesign.height,
                    kDesign.width);
 
-    b.add(SG_CF, "CF", CTRL_NUMERIC, "Cent[MHz]:", kReadoutTop, 250, 120, 20, VAL_DOUBLE)
+    b.add(SG_CF, "CF", CTRL_NUMERIC, "Cent[MHz]:", kReadoutTop, 344, 110, 20, VAL_DOUBLE)
         .mode(VAL_INDICATOR).range(0.0, 100000.0, 1.0, 2).value(150.0).dimmed();
     b.add(SG_HF, "HF", CTRL_NUMERIC, "", kReadoutTop, 694, 110, 20, VAL_DOUBLE)
         .mode(VAL_INDICATOR).unbounded(1.0, 2).value(110.0).attr(ATTR_ACCESSIBLE_NAME, "Upper edge frequency");
-    b.add(SG_LF, "LF", CTRL_NUMERIC, "", kReadoutTop, 12, 110, 20, VAL_DOUBLE)
+    b.add(SG_LF, "LF", CTRL_NUMERIC, "", kReadoutTop, 12, 100, 20, VAL_DOUBLE)
         .mode(VAL_INDICATOR).unbounded(1.0, 2).value(80.0).attr(ATTR_ACCESSIBLE_NAME, "Lower edge frequency");
-    b.add(SG_SP, "SP", CTRL_NUMERIC, "Span[MHz]:", kReadoutTop, 430, 120, 20, VAL_DOUBLE)
+    b.add(SG_SP, "SP", CTRL_NUMERIC, "Span[MHz]:", kReadoutTop, 470, 110, 20, VAL_DOUBLE)
         .mode(VAL_INDICATOR).range(0.0, 100000.0, 1.0, 3).value(30.0).dimmed();
     b.add(SG_TEXTMSG_2, "TEXTMSG_2", CTRL_TEXT_MSG, "ColorScale:", kColorBarTop + 4, 12, 80, 16)
         .value("ColorScale:");
@@ -34,12 +37,12 @@ int BuildSG(int parentPanel)
     b.add(SG_MAXVAL, "MAXVAL", CTRL_TEXT_MSG, "-20dBm", kColorBarTop + 4, 716, 60, 16).value("-20dBm");
     b.add(SG_ZERO_ms, "ZERO_ms", CTRL_TEXT_MSG, "ms", kReadoutTop + 2, 808, 24, 16).value("ms").hidden();
     b.add(SG_CANVAS, "CANVAS", CTRL_CANVAS, "", kColorBarTop, 160, 549, 24).picture(PICTURE_CANVAS_BACKGROUND);
-    b.add(SG_STARTTIME, "STARTTIME", CTRL_TEXT_MSG, "Start Time: 19:20:10", 8, 60, 240, 16)
+    b.add(SG_STARTTIME, "STARTTIME", CTRL_TEXT_MSG, "Start Time: 19:20:10", kReadoutTop + 2, 118, 222, 16)
         .value("Start Time: 19:20:10").hidden();
-    b.add(SG_SLIDE, "SLIDE", CTRL_NUMERIC_VSLIDE, "", 4, 810, 24, 432, VAL_INTEGER)
+    b.add(SG_SLIDE, "SLIDE", CTRL_NUMERIC_VSLIDE, "", 2, 810, 24, kGraphHeight, VAL_INTEGER)
         .intRange(-200, 0, 1).attr(ATTR_PRECISION, 0).value(0).attr(ATTR_LABEL_VISIBLE, 0)
         .attr(ATTR_ACCESSIBLE_NAME, "History line").callback(CB_UpMarkerSpecGrap);
-    b.add(SG_GRAPH, "GRAPH", CTRL_GRAPH, "", 4, 4, 800, 432)
+    b.add(SG_GRAPH, "GRAPH", CTRL_GRAPH, "", 2, 4, 800, kGraphHeight)
         .attr(ATTR_XNAME, "Frequency [MHz]").attr(ATTR_YNAME, "").attr(ATTR_NUM_CURSORS, 0)
         .callback(CB_UpMarkerSpecGrap);
     if (b.ok())

@@ -1,0 +1,318 @@
+// The settings file: every panel setting that survives from one run to the
+// next, one "[Section]" per area, one "tag = value" line per setting.
+
+#include "app/settings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/ini.h"
+#include "app/state.h"
+#include "history/history.h"
+#include "measure/configuration.h"
+#include "measure/connection.h"
+#include "toolkit/toolkit.h"
+#include "ui/panel_ids.h"
+
+namespace {
+
+constexpr const char* kConnSection = "Conn Setup";
+constexpr const char* kFreqSection = "Freq Mode";
+constexpr const char* kHistorySection = "SpectrumHistoryConf";
+constexpr const char* kRecordSection = "Record&Play";
+
+// The address text passes through a buffer of 28 characters, the last one
+// its terminator: longer texts are cut to 27 characters.
+constexpr std::size_t kAddressBufferSize = 28;
+constexpr std::size_t kAddressMaxLength = kAddressBufferSize - 1;
+
+constexpr int kUserDefinedRange = 13;    // "User Define" item of CC_RING
+constexpr int kDefaultRangeIndex = 3;    // the ring's default preset (-120 … -20 dBm)
+constexpr int kPresetRangeCount = 13;
+constexpr int kMinHistoryLines = 20;     // range of CC_NUMLINE
+constexpr int kMaxHistoryLines = 250;
+constexpr int kColorControlCount = 6;
+
+struct IniDeleter {
+    void operator()(IniObject* ini) const { Ini_Dispose(ini); }
+};
+using IniHandle = std::unique_ptr<IniObject, IniDeleter>;
+
+// Reads an int into an atomic, leaving it alone when the key is missing or bad.
+int GetAtomicInt(IniText ini, const char* section, const char* tag, std::atomic<int>& target) {
+    int value = target.load();
+    int result = Ini_GetInt(ini, section, tag, &value);
+    if (result == INI_FOUND) target.store(value);
+    return result;
+}
+
+std::string FormatLevel(double dBm) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%0.0fdBm", dBm);
+    return text;
+}
+
+int GetCheckMark(int menuItem) {
+    int checked = 0;
+    GetMenuBarAttribute(g_hMenuM, menuItem, ATTR_CHECKED, &checked);
+    return checked;
+}
+
+// True when the ring (or ring slide) offers an item with this value.
+bool RingOffers(int panel, int control, int value) {
+    int count = 0;
+    if (GetNumListItems(panel, control, &count) < 0) return false;
+    for (int index = 0; index < count; ++index) {
+        int itemValue = 0;
+        if (GetValueFromIndex(panel, control, index, &itemValue) >= 0 && itemValue == value) return true;
+    }
+    return false;
+}
+
+// Reads a choice that other code uses as a table index (bandwidths, detector,
+// connection type): a value the control does not offer is treated like an
+// unreadable one and leaves the variable unchanged, so a hand-edited file
+// cannot send an index past the end of a table.
+void GetRingChoice(IniText ini, const char* section, const char* tag, int panel, int control, int* target) {
+    int value = 0;
+    if (Ini_GetInt(ini, section, tag, &value) == INI_FOUND && RingOffers(panel, control, value)) *target = value;
+}
+
+// The same for two-state controls with the values low and high.
+void GetTwoStateChoice(IniText ini, const char* section, const char* tag, int low, int high, int* target) {
+    int value = 0;
+    if (Ini_GetInt(ini, section, tag, &value) == INI_FOUND && (value == low || value == high)) *target = value;
+}
+
+void CommitToCallback(int (*callback)(int, int, int, void*, int, int), int panel, int control) {
+    callback(panel, control, EVENT_COMMIT, nullptr, 0, 0);
+}
+
+}  // namespace
+
+int LoadSettingFile(const std::string& path) {
+    IniHandle ini(Ini_New(0));
+    if (!ini || Ini_ReadFromFile(ini.get(), path) < 0) return -1;
+    IniText in = ini.get();
+
+    // "Conn Setup"
+    Ini_GetInt(in, kConnSection, "PrimAdd", &g_PAD);
+    GetRingChoice(in, kConnSection, "ConnVal", g_hMN, MN_CONN_SET, &g_ConnVal);
+    std::string address;
+    bool haveAddress = Ini_GetStringCopy(in, kConnSection, "IP Address", &address) == INI_FOUND;
+    if (address.size() > kAddressMaxLength) address.resize(kAddressMaxLength);
+    int preset = g_PresetInstr;
+    if (Ini_GetInt(in, kConnSection, "Preset", &preset) == INI_FOUND) {
+        g_PresetInstr = preset == 1 ? 1 : 0;
+        SetMenuBarAttribute(g_hMenuM, M_SETTINGS_PRESET, ATTR_CHECKED, g_PresetInstr);
+    }
+    Ini_GetInt(in, kConnSection, "TIMEOUT_INF", &g_TimeOut_Inf);
+    Ini_GetInt(in, kConnSection, "VKIB", &g_VKIB);
+    Ini_GetInt(in, kConnSection, "ZOOM_SH", &g_Zoom_SH);
+
+    // "Freq Mode"
+    Ini_GetDouble(in, kFreqSection, "Start Freq(MHz)", &g_StartFrq);
+    Ini_GetDouble(in, kFreqSection, "Stop Freq(MHz)", &g_StopFrq);
+    Ini_GetDouble(in, kFreqSection, "Cent Freq(MHz)", &g_CentFrq);
+    Ini_GetDouble(in, kFreqSection, "Span Freq(MHz)", &g_SpanFrq);
+    GetRingChoice(in, kFreqSection, "RBW", g_hMN, MN_RBW, &g_RBW);
+    GetRingChoice(in, kFreqSection, "VBW", g_hMN, MN_VBW, &g_VBW);
+    Ini_GetDouble(in, kFreqSection, "Ref Level", &g_RefLev);
+    GetRingChoice(in, kFreqSection, "Detector", g_hMN, MN_DECTOR, &g_Dector);
+    GetTwoStateChoice(in, kFreqSection, "Sweep Manual", 0, 1, &g_SWT_Active);
+    Ini_GetDouble(in, kFreqSection, "Sweep Time(ms)", &g_TSweep);
+    int measMode = g_SglMode.load();
+    GetTwoStateChoice(in, kFreqSection, "Continuous Mode(1->OFF, 2->ON)", 1, 2, &measMode);
+    g_SglMode.store(measMode);
+    Ini_GetDouble(in, kFreqSection, "Level Offset(dB)", &g_LevOffs);
+    GetRingChoice(in, kFreqSection, "OSC Reference (Internal->0, External->1)", g_hMN, MN_REFERENCE, &g_OSC_Ref);
+    int fftMode = g_FFTmode;
+    if (Ini_GetInt(in, kFreqSection, "Mode (Analyzer->0, FFT->1)", &fftMode) >= 0) {
+        if (fftMode == 0 || fftMode == 1) g_FFTmode = fftMode;
+        SetCtrlVal(g_hMN, MN_ANAMODE, g_FFTmode);
+        CommitToCallback(CB_FFTMode, g_hMN, MN_ANAMODE);
+    }
+
+    // "SpectrumHistoryConf"
+    GetAtomicInt(in, kHistorySection, "SpectrumHistoryOn_Off", g_SHistory.enabled);
+    Ini_GetInt(in, kHistorySection, "SpectrumHistoryScrollOn_Off", &g_SHistory.scrollMode);
+    int numLines = g_SHistory.numLines;
+    if (Ini_GetInt(in, kHistorySection, "NumberLine", &numLines) == INI_FOUND)
+        // The history buffers hold at most 320 lines: a hand-edited count must
+        // not reach past them.
+        g_SHistory.numLines = std::clamp(numLines, kMinHistoryLines, kMaxHistoryLines);
+    int rangeIndex = kDefaultRangeIndex;
+    if (Ini_GetInt(in, kHistorySection, "DynamicRange", &rangeIndex) != INI_FOUND || rangeIndex < 0 ||
+        rangeIndex > kUserDefinedRange)
+        rangeIndex = kDefaultRangeIndex;
+    for (int n = 0; n < kColorControlCount; ++n) {
+        int color = 0;
+        if (Ini_GetInt(in, kHistorySection, "Color" + std::to_string(n), &color) == INI_FOUND)
+            SetCtrlVal(g_hCC, CC_COLORNUM_1 + n, color & 0xFFFFFF);
+    }
+    int frontSheet = 0;
+    if (Ini_GetInt(in, kHistorySection, "ActiveTabPanel", &frontSheet) == INI_FOUND &&
+        (frontSheet == g_hFS || frontSheet == g_hSG))
+        EasyTab_SetAttribute(g_hMN, tabCtrl, ATTR_EASY_TAB_ACTIVE_PANEL, frontSheet);
+
+    if (rangeIndex == kUserDefinedRange) {
+        Ini_GetDouble(in, kHistorySection, "Dyn_Min", &g_SHistory.userMin);
+        Ini_GetDouble(in, kHistorySection, "Dyn_Max", &g_SHistory.userMax);
+        SetCtrlAttribute(g_hCC, CC_DYNMIN, ATTR_VISIBLE, 1);
+        SetCtrlAttribute(g_hCC, CC_DYNMAX, ATTR_VISIBLE, 1);
+        SetCtrlVal(g_hCC, CC_DYNMIN, g_SHistory.userMin);
+        SetCtrlVal(g_hCC, CC_DYNMAX, g_SHistory.userMax);
+    } else {
+        static_assert(kDefaultRangeIndex < kPresetRangeCount);
+        g_SHistory.userMin = g_DynMinMaxVal[rangeIndex][0];
+        g_SHistory.userMax = g_DynMinMaxVal[rangeIndex][1];
+        // A preset range has no minimum and maximum fields to edit.
+        SetCtrlAttribute(g_hCC, CC_DYNMIN, ATTR_VISIBLE, 0);
+        SetCtrlAttribute(g_hCC, CC_DYNMAX, ATTR_VISIBLE, 0);
+    }
+    SetCtrlVal(g_hSG, SG_MINVAL, FormatLevel(g_SHistory.userMin));
+    SetCtrlVal(g_hSG, SG_MAXVAL, FormatLevel(g_SHistory.userMax));
+    SetCtrlAttribute(g_hSG, SG_SLIDE, ATTR_MIN_VALUE, -g_SHistory.numLines);
+    SetCtrlVal(g_hCC, CC_NUMLINE, g_SHistory.numLines);
+
+    // "Record&Play"
+    Ini_GetInt(in, kRecordSection, "Hours", &g_RPTime.hours);
+    Ini_GetInt(in, kRecordSection, "Minutes", &g_RPTime.minutes);
+    Ini_GetInt(in, kRecordSection, "Seconds", &g_RPTime.seconds);
+    double captureInterval = g_RPTime.capTime;
+    if (Ini_GetDouble(in, kRecordSection, "Capture Interval time (s)", &captureInterval) == INI_FOUND)
+        g_RPTime.capTime = static_cast<float>(captureInterval);
+
+    ini.reset();
+
+    // The values into the controls. A file without an address leaves MN_TCP as it is.
+    if (haveAddress) SetCtrlVal(g_hMN, MN_TCP, address);
+    SetCtrlVal(g_hMN, MN_PAD, g_PAD);
+    SetCtrlVal(g_hMN, MN_CONN_SET, g_ConnVal);
+    CommitToCallback(Conn_Set_CB, g_hMN, MN_CONN_SET);
+    SetCtrlVal(g_hMN, MN_START_FRQ, g_StartFrq);
+    SetCtrlVal(g_hMN, MN_STOP_FRQ, g_StopFrq);
+    SetCtrlVal(g_hMN, MN_CENT_FRQ, g_CentFrq);
+    SetCtrlVal(g_hMN, MN_SPAN_FRQ, g_SpanFrq);
+    SetCtrlVal(g_hMN, MN_SWTIME, g_TSweep);
+    SetCtrlVal(g_hMN, MN_SWT_IND, g_TSweep);
+    UpdateFreq_Input();
+    SetCtrlVal(g_hMN, MN_RBW, g_RBW);
+    SetCtrlVal(g_hMN, MN_VBW, g_VBW);
+    SetCtrlVal(g_hMN, MN_REFLEV, g_RefLev);
+    SetColorRange(g_RefLev);
+    SetCtrlVal(g_hMN, MN_DECTOR, g_Dector);
+    SetCtrlVal(g_hMN, MN_SWT, g_SWT_Active);
+    if (g_SWT_Active == 1) {
+        SetCtrlVal(g_hMN, MN_SWTIME, g_TSweep);
+        SetCtrlAttribute(g_hMN, MN_SWTIME, ATTR_VISIBLE, 1);
+        SetCtrlAttribute(g_hMN, MN_SWT_IND, ATTR_VISIBLE, 0);
+    } else {
+        SetCtrlVal(g_hMN, MN_SWT_IND, g_TSweep);
+        SetCtrlAttribute(g_hMN, MN_SWTIME, ATTR_VISIBLE, 0);
+        SetCtrlAttribute(g_hMN, MN_SWT_IND, ATTR_VISIBLE, 1);
+    }
+    SetCtrlVal(g_hMN, MN_MEAS_MODE, g_SglMode.load());
+    SetCtrlVal(g_hMN, MN_LEVOFF, g_LevOffs);
+    SetCtrlVal(g_hMN, MN_REFERENCE, g_OSC_Ref);
+    SetCtrlVal(g_hMN, MN_SPECDIAGCHECK, g_SHistory.enabled.load());
+    SetMenuBarAttribute(g_hMenuM, M_SETTINGS_SCROLL, ATTR_CHECKED, g_SHistory.scrollMode);
+    SetCtrlVal(g_hCC, CC_RING, rangeIndex);
+    SetCtrlVal(g_hCC, CC_NUMLINE, g_SHistory.numLines);
+    SetCtrlVal(g_hRP, RP_CHOUR, g_RPTime.hours);
+    SetCtrlVal(g_hRP, RP_CMINS, g_RPTime.minutes);
+    SetCtrlVal(g_hRP, RP_CSECOND, g_RPTime.seconds);
+
+    g_RPTime.duration = 3600.0 * g_RPTime.hours + 60.0 * g_RPTime.minutes + g_RPTime.seconds;
+    SetCtrlVal(g_hRP, RP_RPCAPTIME, static_cast<double>(g_RPTime.capTime));
+    return 0;
+}
+
+int SaveSettingFile(const std::string& path) {
+    // The controls into the application state: saving also applies them.
+    std::string address;
+    GetCtrlVal(g_hMN, MN_TCP, &address);
+    if (address.size() > kAddressMaxLength) address.resize(kAddressMaxLength);
+    GetCtrlVal(g_hMN, MN_PAD, &g_PAD);
+    GetCtrlVal(g_hMN, MN_CONN_SET, &g_ConnVal);
+    GetCtrlVal(g_hMN, MN_START_FRQ, &g_StartFrq);
+    GetCtrlVal(g_hMN, MN_STOP_FRQ, &g_StopFrq);
+    GetCtrlVal(g_hMN, MN_CENT_FRQ, &g_CentFrq);
+    GetCtrlVal(g_hMN, MN_SPAN_FRQ, &g_SpanFrq);
+    GetCtrlVal(g_hMN, MN_RBW, &g_RBW);
+    GetCtrlVal(g_hMN, MN_VBW, &g_VBW);
+    GetCtrlVal(g_hMN, MN_REFLEV, &g_RefLev);
+    GetCtrlVal(g_hMN, MN_DECTOR, &g_Dector);
+    GetCtrlVal(g_hMN, MN_SWT, &g_SWT_Active);
+    GetCtrlVal(g_hMN, g_SWT_Active == 1 ? MN_SWTIME : MN_SWT_IND, &g_TSweep);
+    int value = g_SglMode.load();
+    if (GetCtrlVal(g_hMN, MN_MEAS_MODE, &value) >= 0) g_SglMode.store(value);
+    GetCtrlVal(g_hMN, MN_LEVOFF, &g_LevOffs);
+    GetCtrlVal(g_hMN, MN_REFERENCE, &g_OSC_Ref);
+    value = g_SHistory.enabled.load();
+    if (GetCtrlVal(g_hMN, MN_SPECDIAGCHECK, &value) >= 0) g_SHistory.enabled.store(value);
+    int preset = GetCheckMark(M_SETTINGS_PRESET);
+    int rangeIndex = kDefaultRangeIndex;
+    GetCtrlVal(g_hCC, CC_RING, &rangeIndex);
+    GetCtrlVal(g_hCC, CC_NUMLINE, &g_SHistory.numLines);
+    GetCtrlVal(g_hRP, RP_CHOUR, &g_RPTime.hours);
+    GetCtrlVal(g_hRP, RP_CMINS, &g_RPTime.minutes);
+    GetCtrlVal(g_hRP, RP_CSECOND, &g_RPTime.seconds);
+    GetCtrlVal(g_hRP, RP_RPCAPTIME, &g_RPTime.capTime);
+    int colors[kColorControlCount] = {};
+    for (int n = 0; n < kColorControlCount; ++n) GetCtrlVal(g_hCC, CC_COLORNUM_1 + n, &colors[n]);
+
+    IniHandle ini(Ini_New(0));
+    if (!ini) return 0;
+    IniText out = ini.get();
+    Ini_PutString(out, kConnSection, "Type and Version", g_IDN);
+    Ini_PutString(out, kConnSection, "Date", DateStr());
+    Ini_PutInt(out, kConnSection, "PrimAdd", g_PAD);
+    Ini_PutInt(out, kConnSection, "ConnVal", g_ConnVal);
+    Ini_PutString(out, kConnSection, "IP Address", address);
+    Ini_PutInt(out, kConnSection, "Preset", preset);
+    Ini_PutInt(out, kConnSection, "TIMEOUT_INF", g_TimeOut_Inf);
+    Ini_PutInt(out, kConnSection, "VKIB", g_VKIB);
+    Ini_PutInt(out, kConnSection, "ZOOM_SH", g_Zoom_SH);
+
+    Ini_PutDouble(out, kFreqSection, "Start Freq(MHz)", g_StartFrq);
+    Ini_PutDouble(out, kFreqSection, "Stop Freq(MHz)", g_StopFrq);
+    Ini_PutDouble(out, kFreqSection, "Cent Freq(MHz)", g_CentFrq);
+    Ini_PutDouble(out, kFreqSection, "Span Freq(MHz)", g_SpanFrq);
+    Ini_PutInt(out, kFreqSection, "RBW", g_RBW);
+    Ini_PutInt(out, kFreqSection, "VBW", g_VBW);
+    Ini_PutDouble(out, kFreqSection, "Ref Level", g_RefLev);
+    Ini_PutInt(out, kFreqSection, "Detector", g_Dector);
+    Ini_PutInt(out, kFreqSection, "Sweep Manual", g_SWT_Active);
+    Ini_PutDouble(out, kFreqSection, "Sweep Time(ms)", g_TSweep);
+    Ini_PutInt(out, kFreqSection, "Continuous Mode(1->OFF, 2->ON)", g_SglMode.load());
+    Ini_PutDouble(out, kFreqSection, "Level Offset(dB)", g_LevOffs);
+    Ini_PutInt(out, kFreqSection, "OSC Reference (Internal->0, External->1)", g_OSC_Ref);
+    Ini_PutInt(out, kFreqSection, "Mode (Analyzer->0, FFT->1)", g_FFTmode);
+
+    Ini_PutInt(out, kHistorySection, "SpectrumHistoryOn_Off", g_SHistory.enabled.load());
+    Ini_PutInt(out, kHistorySection, "SpectrumHistoryScrollOn_Off", g_SHistory.scrollMode);
+    Ini_PutInt(out, kHistorySection, "NumberLine", g_SHistory.numLines);
+    Ini_PutInt(out, kHistorySection, "DynamicRange", rangeIndex);
+    Ini_PutDouble(out, kHistorySection, "Dyn_Min", g_SHistory.userMin);
+    Ini_PutDouble(out, kHistorySection, "Dyn_Max", g_SHistory.userMax);
+
+    Ini_PutInt(out, kRecordSection, "Hours", g_RPTime.hours);
+    Ini_PutInt(out, kRecordSection, "Minutes", g_RPTime.minutes);
+    Ini_PutInt(out, kRecordSection, "Seconds", g_RPTime.seconds);
+    Ini_PutDouble(out, kRecordSection, "Capture Interval time (s)", static_cast<double>(g_RPTime.capTime));
+
+    // Added after "Record&Play" exists; their section does too, so they follow "Dyn_Max".
+    for (int n = 0; n < kColorControlCount; ++n)
+        Ini_PutInt(out, kHistorySection, "Color" + std::to_string(n), colors[n]);
+    int frontSheet = 0;
+    EasyTab_GetAttribute(g_hMN, tabCtrl, ATTR_EASY_TAB_ACTIVE_PANEL, &frontSheet);
+    Ini_PutInt(out, kHistorySection, "ActiveTabPanel", frontSheet);
+
+    int written = Ini_WriteToFile(out, path);
+    if (written < 0)
+        std::fprintf(stderr, "Settings not saved to %s: %s\n", path.c_str(), Ini_ErrorText(written).c_str());
+    return 0;
+}

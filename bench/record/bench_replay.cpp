@@ -1,0 +1,87 @@
+// Replay at full speed (no play delay) with the history diagram on: sections
+// per second for 501 and 32001 values per section, on the headless window
+// (the toolkit keeps every plot as it would for the screen). For comparison
+// the rate of the reader alone on the same file.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "app/state.h"
+#include "history/history_config.h"
+#include "record/player.h"
+#include "record/sft_file.h"
+#include "toolkit/headless.h"
+#include "tools/sftgen/generate.h"
+#include "ui/panel_ids.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double ReaderRate(const std::string& path) {
+    sft::Reader reader;
+    uint32_t count = 0;
+    std::vector<sft::HeaderItem> items;
+    reader.Open(path);
+    reader.ReadFirstLine(&count);
+    reader.ReadHeader(&items);
+    std::vector<double> values(reader.points());
+    sft::Section s;
+    auto start = Clock::now();
+    int n = 0;
+    while (reader.ReadSection(n + 1, &s, values.data())) ++n;
+    return n / Seconds(Clock::now() - start);
+}
+
+void Replay(const std::string& folder, int points, int sections) {
+    sftgen::Options o;
+    o.points = points;
+    o.sections = sections;
+    o.intervalS = 0.5;
+    const std::string path = folder + "/replay-" + std::to_string(points) + ".sft";
+    std::string error;
+    if (!sftgen::WriteRecording(path, o, &error)) {
+        std::printf("cannot write %s: %s\n", path.c_str(), error.c_str());
+        return;
+    }
+    ResetApplicationState();
+    headless::Init();
+    StartTivarelWindow();
+    g_ProjectDir = folder;
+    SetCtrlVal(g_hCC, CC_NUMLINE, 50);
+    CB_SpecConfOK(g_hCC, CC_OK, EVENT_COMMIT, nullptr, 0, 0);
+    g_SHistory.scrollMode = 1;
+    SetCtrlVal(g_hMN, MN_SPECDIAGCHECK, 1);
+    headless::Press(g_hMN, MN_RPCHECK);
+    // Speed 0 keeps the delay in force, which is set to none.
+    SetCtrlVal(g_hMN, MN_RPSPEEDSLIDE, 0);
+    g_RPTime.playDelay = 0.0f;
+    g_PlayFile = path;
+    auto start = Clock::now();
+    headless::Press(g_hMN, MN_RPPLAY);
+    headless::ProcessUntil([] { return g_RPStatus == RP_STATUS_IDLE; }, 60);
+    const double seconds = Seconds(Clock::now() - start);
+    ShutdownPlayer();
+    EndTivarel();
+    std::printf("%5d values: replay with the history on %8.1f sections/s (%d sections in %.2f s); "
+                "reader alone %8.1f sections/s\n",
+                points, sections / seconds, sections, seconds, ReaderRate(path));
+}
+
+}  // namespace
+
+int main() {
+    const std::string folder = std::filesystem::temp_directory_path() / "tivarel-bench-replay";
+    std::filesystem::create_directories(folder);
+    Replay(folder, 501, 20000);
+    Replay(folder, 32001, 300);
+    std::filesystem::remove_all(folder);
+    return 0;
+}

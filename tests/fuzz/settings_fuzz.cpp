@@ -1,0 +1,48 @@
+// Feeds arbitrary bytes to the settings-file reader, then asks for values,
+// writes the result and reads that again: nothing may crash, overrun or hang.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "app/ini.h"
+
+namespace {
+const char* const kSections[] = {"Conn Setup", "Freq Mode", "SpectrumHistoryConf", "Record&Play", "a", ""};
+const char* const kTags[] = {"PrimAdd", "IP Address", "Type and Version", "Start Freq(MHz)", "DynamicRange",
+                             "Color0", "a", ""};
+
+void Query(IniText ini) {
+    for (const char* section : kSections) {
+        for (const char* tag : kTags) {
+            int i = 0;
+            double d = 0;
+            std::string s;
+            Ini_GetInt(ini, section, tag, &i);
+            Ini_GetDouble(ini, section, tag, &d);
+            Ini_GetStringCopy(ini, section, tag, &s);
+        }
+    }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    IniText ini = Ini_New(0);
+    Ini_ReadFromBuffer(ini, reinterpret_cast<const char*>(data), size);
+    Query(ini);
+    Ini_PutString(ini, "Conn Setup", "IP Address", std::string(reinterpret_cast<const char*>(data), size));
+    std::string written = Ini_WriteToString(ini);
+    IniText again = Ini_New(0);
+    Ini_ReadFromBuffer(again, written.data(), written.size());
+    Query(again);
+
+    // A text put with Ini_PutString comes back unchanged through the file
+    // (up to a NUL, which ends a text).
+    std::string input(reinterpret_cast<const char*>(data), size);
+    input = input.substr(0, input.find('\0'));
+    std::string back;
+    if (Ini_GetStringCopy(again, "Conn Setup", "IP Address", &back) != 1 || back != input) std::abort();
+    Ini_Dispose(again);
+    Ini_Dispose(ini);
+    return 0;
+}

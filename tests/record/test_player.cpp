@@ -1,0 +1,383 @@
+// The player on the headless window, with recordings written by the generator
+// in a temporary folder: play, header settings, pause, resume from the slide,
+// jump to and export of a picked history line, damaged and long recordings.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/state.h"
+#include "history/history.h"
+#include "history/history_config.h"
+#include "record/player.h"
+#include "record/sft_file.h"
+#include "tests/record/window_fixture.h"
+#include "toolkit/headless.h"
+#include "tools/sftgen/generate.h"
+#include "ui/panel_ids.h"
+
+namespace {
+
+using headless::PlotKind;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Text(int panel, int control) {
+    std::string text;
+    GetCtrlVal(panel, control, &text);
+    return text;
+}
+
+int IntVal(int panel, int control) {
+    int v = 0;
+    GetCtrlVal(panel, control, &v);
+    return v;
+}
+
+std::vector<headless::PlotInfo> PlotsOf(int panel, int control, PlotKind kind) {
+    std::vector<headless::PlotInfo> out;
+    for (const auto& p : headless::GetPlots(panel, control))
+        if (p.kind == kind) out.push_back(p);
+    return out;
+}
+
+// The values of one section as the reader gives them.
+std::vector<double> SectionValues(const std::string& path, int number) {
+    sft::Reader reader;
+    uint32_t count = 0;
+    std::vector<sft::HeaderItem> items;
+    EXPECT_TRUE(reader.Open(path) && reader.ReadFirstLine(&count) && reader.ReadHeader(&items));
+    std::vector<double> values(reader.points());
+    sft::Section s;
+    EXPECT_TRUE(reader.JumpNear(number) && reader.ReadSection(number, &s, values.data()));
+    return values;
+}
+
+class PlayerTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        headless::Press(g_hMN, MN_RPCHECK);   // enables the record-and-play group
+    }
+
+    std::string Generate(const std::string& name, sftgen::Options options) {
+        std::string path = File(name);
+        std::string error;
+        EXPECT_TRUE(sftgen::WriteRecording(path, options, &error)) << error;
+        return path;
+    }
+
+    void SetHistory(int lines, int scroll, bool on) {
+        SetCtrlVal(g_hCC, CC_NUMLINE, lines);
+        CB_SpecConfOK(g_hCC, CC_OK, EVENT_COMMIT, nullptr, 0, 0);
+        g_SHistory.scrollMode = scroll;
+        SetCtrlVal(g_hMN, MN_SPECDIAGCHECK, on ? 1 : 0);
+    }
+
+    // Chooses the file in the play-file dialog and presses Play.
+    void Play(const std::string& path) {
+        headless::AnswerFileSelect(path, "Select sft file for playing");
+        ASSERT_EQ(headless::DoubleClick(g_hMN, MN_INFO_PATH), 0);
+        ASSERT_EQ(g_PlayFile, path);
+        ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
+    }
+
+    bool WaitFor(const std::function<bool()>& condition, double seconds = 20) {
+        return headless::ProcessUntil(condition, seconds);
+    }
+    bool WaitUntilStopped() { return WaitFor([] { return g_RPStatus == RP_STATUS_IDLE; }); }
+
+    sftgen::Options Fast(int sections, int points = 101) {
+        sftgen::Options o;
+        o.sections = sections;
+        o.points = points;
+        o.intervalS = 0.002;
+        return o;
+    }
+};
+
+}  // namespace
+
+TEST_F(PlayerTest, PlaysARecordingIntoBothGraphs) {
+    const std::string path = Generate("sample.sft", Fast(30, 501));
+    SetHistory(20, 0, true);
+    Play(path);
+    EXPECT_EQ(Text(g_hMN, MN_TEXTMSG).rfind("Status: ", 0), 0u);
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(Text(g_hMN, MN_TEXTMSG), "Status: Stop");
+    EXPECT_EQ(g_PreRPStatus, RP_STATUS_PLAYING);
+    // Page mode with 20 lines: cleared after the 21st line, 9 lines since.
+    EXPECT_EQ(PlotsOf(g_hSG, SG_GRAPH, PlotKind::Intensity).size(), 9u);
+    auto traces = PlotsOf(g_hFS, FS_GRAPH, PlotKind::Waveform);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0].count, 501);
+    EXPECT_EQ(traces[0].xOffset, 80.0);
+    EXPECT_EQ(traces[0].color, 0x808000);
+    const std::vector<double> last = SectionValues(path, 30);
+    EXPECT_EQ(traces[0].firstValues[0], last[0]);
+    // The header restored the settings.
+    double start = 0;
+    GetCtrlVal(g_hMN, MN_START_FRQ, &start);
+    EXPECT_EQ(start, 80.0);
+    EXPECT_EQ(Text(g_hMN, MN_IDN_STRING), "Tivarel,SIMULATED-ZRX,000001,1.0");
+    EXPECT_EQ(IntVal(g_hMN, MN_RBW), 4);   // 100 kHz
+    EXPECT_EQ(g_points, 501);
+    EXPECT_NEAR(g_Xgain, 0.06, 1e-12);
+    int dimmed = 1;
+    GetCtrlAttribute(g_hMN, MN_TEST_START, ATTR_DIMMED, &dimmed);
+    EXPECT_EQ(dimmed, 0);
+
+    // Two more runs: the pools of ended runs are discarded, not kept.
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
+        ASSERT_TRUE(WaitUntilStopped());
+    }
+    EXPECT_LE(PlayPoolCount(), 1);
+}
+
+TEST_F(PlayerTest, HeaderVariants) {
+    sftgen::Options o = Fast(3, 11);
+    o.mode = "FFT";
+    o.sweepTimeMs = 250;   // µs in FFT mode
+    o.detector = 2;        // MAXPEAK
+    const std::string path = Generate("variants.sft", o);
+    std::string bytes = ReadAll(path);
+    auto replace = [&](const std::string& from, const std::string& to) {
+        size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, from.size(), to);
+    };
+    replace("Type;", "TYPE;");
+    replace("Ref Level;-20.000000", "Ref.Level;-31.000000");
+    replace("RBW;100000.000000", "RBW;123456.000000");
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    SetCtrlVal(g_hMN, MN_RBW, 7);
+    SetHistory(20, 0, false);
+    Play(path);
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(IntVal(g_hMN, MN_RBW), 7);       // not in the table: unchanged
+    EXPECT_EQ(IntVal(g_hMN, MN_DECTOR), 2);    // MAXPEAK
+    EXPECT_EQ(IntVal(g_hMN, MN_ANAMODE), 1);   // FFT
+    double level = 0;
+    GetCtrlVal(g_hMN, MN_REFLEV, &level);
+    EXPECT_EQ(level, -31.0);
+    EXPECT_EQ(Text(g_hMN, MN_IDN_STRING), "Tivarel,SIMULATED-ZRX,000001,1.0");
+    EXPECT_DOUBLE_EQ(g_TSweep, 250.0);          // s in the file, µs in FFT mode
+
+    // A trace-mode line with AVER also holds "Mode;A": analyzer mode again.
+    o.mode = "FFT";
+    o.traceMode = 2;
+    o.detector = 3;   // MINPEAK
+    const std::string aver = Generate("aver.sft", o);
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);   // still the first file: choose the new one
+    ASSERT_TRUE(WaitUntilStopped());
+    g_PlayFile = aver;
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(IntVal(g_hMN, MN_ANAMODE), 0);
+    EXPECT_EQ(IntVal(g_hMN, MN_DECTOR), 3);
+}
+
+TEST_F(PlayerTest, PauseResumeAndTheSlideAtHalfWay) {
+    sftgen::Options o = Fast(40, 51);
+    o.intervalS = 0.05;
+    const std::string path = Generate("pause.sft", o);
+    SetHistory(50, 0, true);
+    Play(path);
+    ASSERT_TRUE(WaitFor([] { return g_PlayThreadPara.fromSection >= 6; }));
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPPAUSE), 0);
+    EXPECT_EQ(g_RPStatus, RP_STATUS_PAUSED);
+    EXPECT_EQ(Text(g_hMN, MN_TEXTMSG), "Status: Pause");
+    headless::ProcessFor(0.2);
+    const int shown = g_SHistory.curLine;
+    EXPECT_EQ(g_PlayThreadPara.fromSection, shown + 1);   // resumes after the last section shown
+
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPRESULTSLIDE, 50.0), 0);
+    EXPECT_EQ(g_PlayThreadPara.fromSection, 20);
+    EXPECT_EQ(g_SHistory.curLine, shown - 1);   // the slide takes one line back
+    o.intervalS = 0.002;
+    g_RPTime.playDelay = 0.002f;
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPPAUSE), 0);   // resume: waits for the run to end
+    EXPECT_EQ(g_RPStatus, RP_STATUS_RESUMED);           // a resumed run stays in play at the end
+    EXPECT_EQ(Text(g_hMN, MN_TEXTMSG), "Status: Replay file: pause.sft");
+    EXPECT_EQ(PickHistoryLine(shown - 1).section, 20);
+    EXPECT_EQ(PickHistoryLine(shown).section, 21);
+    bool pauseMark = false, slideMark = false;
+    for (const auto& p : PlotsOf(g_hSG, SG_GRAPH, PlotKind::Text)) {
+        pauseMark |= p.text == " Pause Action ";
+        slideMark |= p.text == " Slide Move Action ";
+    }
+    EXPECT_TRUE(pauseMark);
+    EXPECT_TRUE(slideMark);
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPSTOP), 0);
+    EXPECT_EQ(g_RPStatus, RP_STATUS_IDLE);
+}
+
+TEST_F(PlayerTest, SlideBelowOneSectionAndWhilePlaying) {
+    sftgen::Options o = Fast(40, 51);
+    o.intervalS = 0.05;
+    const std::string path = Generate("slide.sft", o);
+    SetHistory(50, 0, false);
+    Play(path);
+    ASSERT_TRUE(WaitFor([] { return g_PlayThreadPara.fromSection >= 3; }));
+    headless::ClearPopupLog();
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPRESULTSLIDE, 30.0), 0);
+    EXPECT_EQ(g_RPStatus, RP_STATUS_PAUSED);   // moving the slide while playing pauses
+    ASSERT_EQ(headless::PopupLog().size(), 1u);
+    EXPECT_EQ(headless::PopupLog()[0].text, "Please pause the program and then select your slide!");
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPRESULTSLIDE, 1.0), 0);
+    EXPECT_EQ(g_PlayThreadPara.fromSection, 1);   // 1 % of 40 sections is below one section
+}
+
+TEST_F(PlayerTest, JumpAndExportOfAPickedLine) {
+    const std::string path = Generate("jump.sft", Fast(30, 501));
+    // The desktop's viewer is a stand-in that notes the file it was asked to open.
+    const std::string bin = File("bin");
+    mkdir(bin.c_str(), 0755);
+    const std::string opened = File("opened.txt");
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened << "'\n";
+    chmod((bin + "/xdg-open").c_str(), 0755);
+    const std::string oldPath = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+
+    SetHistory(50, 0, true);
+    Play(path);
+    ASSERT_TRUE(WaitUntilStopped());
+    SetCtrlVal(g_hSG, SG_SLIDE, -7);
+    ASSERT_EQ(headless::DoubleClick(g_hSG, SG_GRAPH), 0);
+    EXPECT_EQ(g_RPStatus, RP_STATUS_PAUSED);
+    int front = 0;
+    EasyTab_GetAttribute(g_hMN, tabCtrl, ATTR_EASY_TAB_ACTIVE_PANEL, &front);
+    EXPECT_EQ(front, g_hFS);
+    const std::vector<double> eighth = SectionValues(path, 8);
+    auto traces = PlotsOf(g_hFS, FS_GRAPH, PlotKind::Waveform);
+    ASSERT_EQ(traces.size(), 1u);
+    EXPECT_EQ(traces[0].firstValues[3], eighth[3]);
+
+    const std::string out = File("picked.dat");
+    SetCtrlVal(g_hSG, SG_SLIDE, -2);
+    headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
+    headless::AnswerFileSelect(out, "Export the ASCII Data Trace :");
+    ASSERT_EQ(headless::RightClick(g_hSG, SG_GRAPH, 100, 100), 0);
+    EXPECT_EQ(g_RPStatus, RP_STATUS_PAUSED);
+    const std::string text = ReadAll(out);
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 12u + 501u);
+    EXPECT_EQ(lines[1], "Time;" + PickHistoryLine(2).text + ";");
+    EXPECT_EQ(lines[1], "Time;2026.12. 7_ 4:51:31_254\t;");   // section 3: start + 2 × (2 ms + 500 ms)
+    EXPECT_EQ(lines[2], "Center Freq;95000000.000000;Hz");
+    EXPECT_EQ(lines[10], "Detector;Auto Peak;");
+    EXPECT_EQ(lines[11], "Values;501;");
+    const std::vector<double> third = SectionValues(path, 3);
+    EXPECT_EQ(lines[12], "80000000;" + sft::FormatFixed(third[0], 6) + ";");
+    EXPECT_EQ(lines[512], "110000000;" + sft::FormatFixed(third[500], 6) + ";");
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(opened) == out; }, 5));
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
+TEST_F(PlayerTest, ExportWhilePlayingLeavesThePlayerPaused) {
+    sftgen::Options o = Fast(200, 51);
+    o.intervalS = 0.05;
+    const std::string path = Generate("busy.sft", o);
+    SetHistory(50, 1, true);
+    Play(path);
+    ASSERT_TRUE(WaitFor([] { return g_SHistory.curLine >= 4; }));
+    headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
+    headless::AnswerFileSelect(File("busy.dat"));
+    setenv("PATH", "/nonexistent", 1);   // no viewer: the export must not mind
+    ASSERT_EQ(headless::RightClick(g_hSG, SG_GRAPH, 10, 10), 0);
+    EXPECT_EQ(g_RPStatus, RP_STATUS_PAUSED);
+    EXPECT_GT(ReadAll(File("busy.dat")).size(), 500u);
+}
+
+TEST_F(PlayerTest, UnfinishedAndEmptyRecordings) {
+    sftgen::Options o = Fast(40, 51);
+    o.intervalS = 0.03;
+    o.unfinished = true;
+    const std::string path = Generate("unfinished.sft", o);
+    SetHistory(50, 0, false);
+    Play(path);
+    ASSERT_TRUE(WaitFor([] { return g_PlayThreadPara.fromSection >= 22; }));
+    float position = 0;
+    GetCtrlVal(g_hMN, MN_RPRESULTSLIDE, &position);
+    EXPECT_GE(position, 40.0f);   // estimated from the file size, not 0 %
+    EXPECT_LE(position, 60.0f);
+    ASSERT_TRUE(WaitUntilStopped());
+
+    // Stopped in its first sweep: no section complete, one line without values.
+    o.sections = 0;
+    o.unfinished = false;
+    o.stopDuringSweep = true;
+    g_PlayFile = Generate("empty.sft", o);
+    headless::ClearPopupLog();
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_TRUE(headless::PopupLog().empty());
+}
+
+TEST_F(PlayerTest, RecordingStoppedDuringASweep) {
+    sftgen::Options o = Fast(3, 21);
+    o.stopDuringSweep = true;
+    const std::string path = Generate("stopped.sft", o);
+    SetHistory(50, 0, true);
+    Play(path);
+    ASSERT_TRUE(WaitUntilStopped());
+    // The line without values shows its time with the values before it.
+    EXPECT_EQ(g_SHistory.curLine, 4);
+    EXPECT_EQ(PickHistoryLine(3).section, 4);
+    auto strips = PlotsOf(g_hSG, SG_GRAPH, PlotKind::Intensity);
+    ASSERT_EQ(strips.size(), 4u);
+    EXPECT_EQ(strips[3].firstValues, strips[2].firstValues);
+}
+
+TEST_F(PlayerTest, FormatFaultsRestoreTheWindow) {
+    const std::string path = File("bad.sft");
+    std::ofstream(path, std::ios::binary) << "ENDSTOP;0x00000001\nDetector;SOMETHING;\nValues;3;\n";
+    Play(path);
+    ASSERT_TRUE(WaitUntilStopped());
+    auto log = headless::PopupLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().title, "Error");
+    EXPECT_EQ(log.back().text, "The selected *.sft file format is not correct!");
+    int dimmed = 1;
+    GetCtrlAttribute(g_hMN, MN_TEST_START, ATTR_DIMMED, &dimmed);
+    EXPECT_EQ(dimmed, 0);
+
+    g_PlayFile = File("missing.sft");
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(headless::PopupLog().back().title, "!Notice:");
+}
+
+TEST_F(PlayerTest, LongestTracesEndToEnd) {
+    const std::string path = Generate("long.sft", Fast(4, 32001));
+    SetHistory(20, 1, true);
+    Play(path);
+    ASSERT_TRUE(WaitUntilStopped());
+    auto strips = PlotsOf(g_hSG, SG_GRAPH, PlotKind::Intensity);
+    ASSERT_EQ(strips.size(), 4u);
+    EXPECT_EQ(strips[0].count, 32001);
+    EXPECT_EQ(PlotsOf(g_hFS, FS_GRAPH, PlotKind::Waveform)[0].count, 32001);
+
+    const std::string out = File("long.dat");
+    SetCtrlVal(g_hSG, SG_SLIDE, -1);
+    setenv("PATH", "/nonexistent", 1);
+    headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
+    headless::AnswerFileSelect(out);
+    ASSERT_EQ(headless::RightClick(g_hSG, SG_GRAPH, 10, 10), 0);
+    const std::string text = ReadAll(out);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12 + 32001);
+    const std::vector<double> second = SectionValues(path, 2);
+    EXPECT_NE(text.find("\n110000000;" + sft::FormatFixed(second[32000], 6) + ";\n"), std::string::npos);
+}

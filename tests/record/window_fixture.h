@@ -1,0 +1,36 @@
+#pragma once
+// The whole window on the headless toolkit, started in a temporary folder
+// (file dialogs and "defaults.set" stay there), for tests that act as the user.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "app/startup.h"
+#include "app/state.h"
+#include "record/player.h"
+#include "tests/record/temp_dir.h"
+#include "toolkit/headless.h"
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char cwd[PATH_MAX];
+        oldDirectory_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        ResetApplicationState();
+        ASSERT_EQ(headless::Init(), 0);
+        ASSERT_EQ(StartTivarelWindow(), 0) << StartupErrorText();
+        g_ProjectDir = dir_.path();
+    }
+    void TearDown() override {
+        ShutdownPlayer();
+        EndTivarel();
+        if (chdir(oldDirectory_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldDirectory_;
+    }
+    std::string File(const std::string& name) const { return dir_.File(name); }
+
+    TempDir dir_;
+    std::string oldDirectory_;
+};

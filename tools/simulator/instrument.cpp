@@ -1,0 +1,775 @@
+// The simulated analyzer's instrument model: IEEE 488.2 status reporting,
+// the SCPI settings the driver uses, sweeps in (scaled) real time and
+// traces that look like a spectrum.
+#include "simulator.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace tivarel::sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim(const std::string& s)
+{
+    std::size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos)
+        return "";
+    std::size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+bool isVowel(char c) { return c == 'A' || c == 'E' || c == 'I' || c == 'O' || c == 'U'; }
+
+std::string unquote(const std::string& s)
+{
+    std::string t = trim(s);
+    if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
+        return t.substr(1, t.size() - 2);
+    return t;
+}
+
+// Splits a program message at semicolons outside quotes.
+std::vector<std::string> splitCommands(const std::string& message)
+{
+    std::vector<std::string> commands;
+    std::string current;
+    char quote = 0;
+    for (char c : message) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';') {
+            commands.push_back(current);
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    commands.push_back(current);
+    return commands;
+}
+
+std::string formatReal(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.12G", v);
+    return text;
+}
+
+const std::vector<std::string> kUnits = {"DBM",      "DBMV",     "DBUV",     "V",         "W",         "DBPW",
+                                         "DBUA",     "A",        "AMP",      "DB",        "PCT",       "UNIT",
+                                         "DBPT",     "DBUV_MHZ", "DBMV_MHZ", "DBUA_MHZ",  "DBUV_M",    "DBUA_M",
+                                         "DBUV_MMHZ", "DBUA_MMHZ", "DBMV_M", "DBMV_MMHZ"};
+
+struct Carrier {
+    double frequency;
+    double level;
+    double driftHz;  // peak deviation of a slow sine drift
+};
+const Carrier kCarriers[] = {
+    {100e6, -30, 0}, {433.92e6, -45, 0}, {900e6, -25, 0}, {1.8e9, -50, 0}, {2.4e9, -35, 40e6},
+};
+
+}  // namespace
+
+std::string normalizeHeader(const std::string& header)
+{
+    std::string h = upper(trim(header));
+    if (!h.empty() && (h[0] == '*' || h[0] == '&'))
+        return h;
+    if (!h.empty() && h[0] == ':')
+        h.erase(0, 1);
+    std::vector<std::string> nodes;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t colon = h.find(':', start);
+        std::string node = h.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        std::size_t digits = node.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(node[digits - 1])))
+            --digits;
+        std::string name = node.substr(0, digits);
+        std::string suffix = node.substr(digits);
+        if (name.size() > 4)
+            name = isVowel(name[3]) ? name.substr(0, 3) : name.substr(0, 4);
+        if (name == "BWID")
+            name = "BAND";
+        if (suffix == "1")
+            suffix.clear();
+        nodes.push_back(name + suffix);
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    static const char* kSenseRoots[] = {"FREQ", "BAND", "SWE", "DET"};
+    for (const char* root : kSenseRoots)
+        if (nodes[0] == root) {
+            nodes.insert(nodes.begin(), "SENS");
+            break;
+        }
+    std::string key;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        key += (i ? ":" : "") + nodes[i];
+    return key;
+}
+
+// ------------------------------------------------------------------ Client
+
+Client::Client(Instrument& instrument, ResponseSink respond, DropSink drop)
+    : instrument_(instrument), respond_(std::move(respond)), drop_(std::move(drop)), thread_([this] { run(); })
+{
+}
+
+Client::~Client()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        ++clearGeneration_;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void Client::submit(std::string message)
+{
+    {
+        std::lock_guard lock(mutex_);
+        inbox_.push_back(std::move(message));
+    }
+    wake_.notify_all();
+}
+
+void Client::clear()
+{
+    std::lock_guard lock(mutex_);
+    inbox_.clear();
+    ++clearGeneration_;
+}
+
+void Client::run()
+{
+    for (;;) {
+        std::string message;
+        unsigned generation = 0;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !inbox_.empty(); });
+            if (stopping_)
+                return;
+            message = std::move(inbox_.front());
+            inbox_.pop_front();
+            generation = clearGeneration_;
+            busy_ = true;
+        }
+        Instrument::Result result = instrument_.execute(message, clearGeneration_, generation);
+        if (generation != clearGeneration_) {
+            busy_ = false;
+            continue;  // cleared while executing: the answer is discarded
+        }
+        if (result.drop) {
+            busy_ = false;
+            drop_();
+            continue;
+        }
+        if (result.hasResponse && !result.silent) {
+            int delay = instrument_.responseDelayMs();
+            if (delay > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            respond_(result.response + "\n");
+        }
+        busy_ = false;
+    }
+}
+
+// -------------------------------------------------------------- Instrument
+
+Instrument::Instrument(const Options& options) : options_(options)
+{
+    responseDelayMs_ = options.responseDelayMs;
+    for (const auto& e : options.initialErrors)
+        errors_.push_back(e);
+    const std::string& m = options_.model;
+    double maximumFrequency = m == "ZRY" ? 43.5e9 : m == "TOXM" ? 26.5e9 : 7e9;
+    int points = m == "ZRN" ? 631 : (m == "ZRGO" || m == "ZRM") ? 500 : 625;
+    std::vector<std::string> detectors = m == "TOXM" ? std::vector<std::string>{"AVER", "POS", "NEG", "RMS", "QPE", "CRMS", "CAV"}
+                                         : m == "ZRT"
+                                             ? std::vector<std::string>{"APE", "AVER", "POS", "NEG", "SAMP", "RMS"}
+                                             : std::vector<std::string>{"APE", "AVER", "POS", "NEG", "SAMP", "RMS", "QPE"};
+    std::vector<std::string> sources = (m == "ZRN" || m == "ZRE") ? std::vector<std::string>{"INT", "EXT"}
+                                                                  : std::vector<std::string>{"INT", "EXT", "EAUT"};
+    auto real = [](double v, double lo, double hi) { return Setting{Setting::Real, v, lo, hi, {}}; };
+    auto integer = [](double v, double lo, double hi) { return Setting{Setting::Integer, v, lo, hi, {}}; };
+    auto boolean = [](bool v) { return Setting{Setting::Boolean, v ? 1.0 : 0.0, 0, 1, {}}; };
+    auto choice = [](std::vector<std::string> c, int index) { return Setting{Setting::Choice, double(index), 0, 0, std::move(c)}; };
+    settings_ = {
+        {"SENS:FREQ:STAR", real(0, 0, maximumFrequency)},
+        {"SENS:FREQ:STOP", real(3e9, 0, maximumFrequency)},
+        {"SENS:FREQ:CENT", real(1.5e9, 0, maximumFrequency)},
+        {"SENS:FREQ:SPAN", real(3e9, 0, maximumFrequency)},
+        {"SENS:FREQ:OFFS", real(0, -1e11, 1e11)},
+        {"SENS:SWE:COUN", integer(0, 0, 32767)},
+        {"SENS:SWE:TIME", real(0.005, 1e-6, 16000)},
+        {"SENS:SWE:TIME:AUTO", boolean(true)},
+        {"SENS:SWE:POIN", integer(points, 101, 32001)},
+        {"SENS:BAND", real(1e6, 1, 50e6)},
+        {"SENS:BAND:AUTO", boolean(true)},
+        {"SENS:BAND:VID", real(1e6, 1, 40e6)},
+        {"SENS:BAND:VID:AUTO", boolean(true)},
+        {"SENS:BAND:RES:TYPE", choice({"NORM", "FFT", "CFIL", "RRC", "P5", "PULS", "NOIS", "P5D"}, 0)},
+        {"SENS:DET:FUNC", choice(detectors, 0)},
+        {"SENS:DET:AUTO", boolean(true)},
+        {"DISP:WIND:TRAC:Y:RLEV", real(-20, -130, 30)},
+        {"DISP:WIND:TRAC:Y:RLEV:OFFS", real(0, -200, 200)},
+        {"DISP:WIND:TRAC:Y:SPAC", choice({"LIN", "LOG", "PERC", "LDB"}, 1)},
+        {"DISP:WIND:TRAC:MODE", choice({"WRIT", "VIEW", "AVER", "MAXH", "MINH", "RMS"}, 0)},
+        {"INIT:CONT", boolean(true)},
+        {"INP:ATT", real(10, 0, 75)},
+        {"INP:ATT:AUTO", boolean(true)},
+        {"INP:EATT", integer(0, 0, 30)},
+        {"ROSC:SOUR", choice(sources, 0)},
+        {"UNIT:POW", choice(kUnits, 0)},
+        {"CALC:UNIT:POW", choice(kUnits, 0)},
+    };
+}
+
+std::string Instrument::identification() const
+{
+    if (!options_.identification.empty())
+        return options_.identification;
+    const std::string& m = options_.model;
+    std::string modelField = m == "ZRY" ? "ZRY12" : m == "ZRN" ? "ZRN-6" : m == "TOXM" ? "TOXM-26" : m + "-3";
+    return "Vektra," + modelField + ",101234/007,2.41";
+}
+
+std::vector<std::string> Instrument::traffic() const
+{
+    std::lock_guard lock(mutex_);
+    return traffic_;
+}
+
+void Instrument::clearTraffic()
+{
+    std::lock_guard lock(mutex_);
+    traffic_.clear();
+}
+
+void Instrument::queueError(int code, const std::string& text)
+{
+    std::lock_guard lock(mutex_);
+    pushError(code, text);
+}
+
+void Instrument::setTraceFault(TraceFault fault)
+{
+    std::lock_guard lock(mutex_);
+    oneShotFault_ = fault;
+}
+
+void Instrument::pushError(int code, const std::string& text)
+{
+    if (errors_.size() >= 32) {
+        errors_.back() = {-350, "Queue overflow"};
+        return;
+    }
+    errors_.push_back({code, text});
+    if (code <= -100 && code > -200)
+        esr_ |= 0x20;  // command error
+    else if (code <= -200 && code > -300)
+        esr_ |= 0x10;  // execution error
+    else if (code <= -300 && code > -400)
+        esr_ |= 0x08;  // device-specific error
+    else if (code <= -400 && code > -500)
+        esr_ |= 0x04;  // query error
+    else
+        esr_ |= 0x08;
+}
+
+void Instrument::updateOperationComplete()
+{
+    if (operationCompletePending_ && Clock::now() >= sweepEnd_) {
+        esr_ |= 0x01;
+        operationCompletePending_ = false;
+    }
+}
+
+std::uint8_t Instrument::statusByte(bool messageAvailable)
+{
+    std::lock_guard lock(mutex_);
+    updateOperationComplete();
+    std::uint8_t stb = 0;
+    if (!errors_.empty())
+        stb |= 0x04;
+    if (messageAvailable)
+        stb |= 0x10;
+    if (esr_ & ese_)
+        stb |= 0x20;
+    if (stb & sre_ & 0xBF)
+        stb |= 0x40;
+    return stb;
+}
+
+double Instrument::setting(const std::string& key) const
+{
+    auto it = settings_.find(key);
+    return it == settings_.end() ? 0.0 : it->second.value;
+}
+
+void Instrument::setFrequency(const std::string& key, double value)
+{
+    double start = setting("SENS:FREQ:STAR"), stop = setting("SENS:FREQ:STOP");
+    double center = setting("SENS:FREQ:CENT"), span = setting("SENS:FREQ:SPAN");
+    if (key == "SENS:FREQ:STAR") {
+        start = value;
+        stop = std::max(stop, start);
+    } else if (key == "SENS:FREQ:STOP") {
+        stop = value;
+        start = std::min(start, stop);
+    } else if (key == "SENS:FREQ:CENT") {
+        start = std::max(0.0, value - span / 2);
+        stop = value + span / 2;
+    } else {
+        start = std::max(0.0, center - value / 2);
+        stop = center + value / 2;
+    }
+    settings_["SENS:FREQ:STAR"].value = start;
+    settings_["SENS:FREQ:STOP"].value = stop;
+    settings_["SENS:FREQ:CENT"].value = (start + stop) / 2;
+    settings_["SENS:FREQ:SPAN"].value = stop - start;
+}
+
+Instrument::Result Instrument::execute(const std::string& message, const std::atomic<unsigned>& clearGeneration,
+                                       unsigned generation)
+{
+    {
+        std::lock_guard lock(mutex_);
+        traffic_.push_back(message);
+    }
+    if (options_.echoTraffic)
+        std::cout << "<< " << message << std::endl;
+    Result result;
+    std::vector<std::string> answers;
+    for (const std::string& raw : splitCommands(message)) {
+        std::string command = trim(raw);
+        if (command.empty())
+            continue;
+        std::size_t space = command.find_first_of(" \t");
+        std::string header = command.substr(0, space);
+        std::string parameters = space == std::string::npos ? "" : trim(command.substr(space + 1));
+        bool isQuery = !header.empty() && header.back() == '?';
+        if (isQuery)
+            header.pop_back();
+        std::string answer = executeCommand(normalizeHeader(header), isQuery, parameters, clearGeneration, generation, result);
+        if (result.drop || result.silent)
+            return result;
+        if (isQuery)
+            answers.push_back(answer);
+        if (generation != clearGeneration)
+            return result;
+    }
+    if (!answers.empty()) {
+        result.hasResponse = true;
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            result.response += (i ? ";" : "") + answers[i];
+    }
+    return result;
+}
+
+std::string Instrument::executeCommand(const std::string& key, bool isQuery, const std::string& parameters,
+                                       const std::atomic<unsigned>& clearGeneration, unsigned generation, Result& result)
+{
+    auto waitForSweep = [&] {
+        for (;;) {
+            Clock::time_point end;
+            {
+                std::lock_guard lock(mutex_);
+                end = sweepEnd_;
+            }
+            if (Clock::now() >= end || generation != clearGeneration)
+                return;
+            std::this_thread::sleep_for(std::min<Clock::duration>(end - Clock::now(), std::chrono::milliseconds(5)));
+        }
+    };
+    if (key == "*WAI") {
+        waitForSweep();
+        return "";
+    }
+    if (key == "*OPC" && isQuery) {
+        waitForSweep();
+        return "1";
+    }
+    std::lock_guard lock(mutex_);
+    auto integerParameter = [&](int& value) {
+        char* end = nullptr;
+        long v = std::strtol(parameters.c_str(), &end, 10);
+        if (parameters.empty() || end == parameters.c_str()) {
+            pushError(-109, "Missing parameter");
+            return false;
+        }
+        if (v < 0 || v > 255) {
+            pushError(-222, "Data out of range");
+            return false;
+        }
+        value = static_cast<int>(v);
+        return true;
+    };
+    int number = 0;
+    if (key == "*IDN")
+        return identification();
+    if (key == "*OPT") {
+        if (options_.options == "-")
+            return "0";
+        if (!options_.options.empty())
+            return options_.options;
+        return options_.model == "ZRN" || options_.model == "ZRGO" ? "0" : "B4,X71";
+    }
+    if (key == "*RST") {
+        Options keep = options_;
+        std::deque<std::pair<int, std::string>> errors = errors_;
+        auto traffic = std::move(traffic_);
+        std::uint8_t ese = ese_, sre = sre_;
+        // Presets the settings; the status registers survive a reset.
+        Instrument fresh(keep);
+        settings_ = fresh.settings_;
+        traffic_ = std::move(traffic);
+        errors_ = errors;
+        ese_ = ese;
+        sre_ = sre;
+        mode_ = "SAN";
+        binaryFormat_ = false;
+        sweepEnd_ = Clock::now();
+        return "";
+    }
+    if (key == "*CLS") {
+        esr_ = 0;
+        errors_.clear();
+        operationCompletePending_ = false;
+        return "";
+    }
+    if (key == "*ESE") {
+        if (isQuery)
+            return std::to_string(ese_);
+        if (integerParameter(number))
+            ese_ = static_cast<std::uint8_t>(number);
+        return "";
+    }
+    if (key == "*SRE") {
+        if (isQuery)
+            return std::to_string(sre_);
+        if (integerParameter(number))
+            sre_ = static_cast<std::uint8_t>(number);
+        return "";
+    }
+    if (key == "*ESR" && isQuery) {
+        updateOperationComplete();
+        std::uint8_t value = esr_;
+        esr_ = 0;
+        return std::to_string(value);
+    }
+    if (key == "*STB" && isQuery) {
+        updateOperationComplete();
+        std::uint8_t stb = 0;
+        if (!errors_.empty())
+            stb |= 0x04;
+        if (esr_ & ese_)
+            stb |= 0x20;
+        if (stb & sre_)
+            stb |= 0x40;
+        return std::to_string(stb);
+    }
+    if (key == "*OPC") {
+        if (Clock::now() >= sweepEnd_)
+            esr_ |= 0x01;
+        else
+            operationCompletePending_ = true;
+        return "";
+    }
+    if (key == "*TRG" || key == "INIT" || key == "INIT2" || key == "INIT:IMM" || key == "INIT2:IMM") {
+        double sweepTime = setting("SENS:SWE:TIME");
+        if (setting("SENS:SWE:TIME:AUTO") != 0) {
+            double rbw = std::max(1.0, setting("SENS:BAND"));
+            sweepTime = std::clamp(2.5 * setting("SENS:FREQ:SPAN") / (rbw * rbw), 0.0025, 16000.0);
+        }
+        sweepEnd_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(sweepTime * options_.sweepTimeScale));
+        return "";
+    }
+    if (key == "ABOR") {
+        sweepEnd_ = Clock::now();
+        return "";
+    }
+    if (key == "&GTR" || key == "&GTL" || key == "&LLO" || key == "&NREN")
+        return "";
+    if (key == "*TST" && isQuery)
+        return "0";
+    if (key == "SYST:ERR" && isQuery) {
+        if (errors_.empty())
+            return "0,\"No error\"";
+        auto e = errors_.front();
+        errors_.pop_front();
+        return std::to_string(e.first) + ",\"" + e.second + "\"";
+    }
+    if (key == "INST") {
+        if (isQuery)
+            return mode_;
+        std::string mode = upper(parameters);
+        if (mode == "SAN" || mode == "SAN1" || mode == "SANALYZER" || mode == "REC" || mode == "FFT") {
+            mode_ = mode.substr(0, 3);
+            return "";
+        }
+        pushError(-224, "Illegal parameter value");
+        return "";
+    }
+    if (key == "FORM" || key == "FORM:DATA") {
+        if (isQuery)
+            return binaryFormat_ ? "REAL,32" : "ASC,0";
+        std::string format = upper(parameters);
+        format.erase(std::remove(format.begin(), format.end(), ' '), format.end());
+        if (format == "REAL,32" || format == "REAL")
+            binaryFormat_ = true;
+        else if (format.rfind("ASC", 0) == 0)
+            binaryFormat_ = false;
+        else
+            pushError(-224, "Illegal parameter value");
+        return "";
+    }
+    if ((key == "TRAC" || key == "TRAC:DATA" || key == "TRAC2" || key == "TRAC2:DATA") && isQuery) {
+        std::string trace = upper(unquote(parameters));
+        if (trace.size() != 6 || trace.rfind("TRACE", 0) != 0 || trace[5] < '1' || trace[5] > '6') {
+            pushError(-224, "Illegal parameter value");
+            return "";
+        }
+        return traceResponse(result);
+    }
+    // Controls for tests.
+    if (key.rfind("SIM:", 0) == 0) {
+        std::string value = upper(unquote(parameters));
+        if (key == "SIM:FAUL:TRAC") {
+            static const std::map<std::string, TraceFault> kFaults = {
+                {"NONE", TraceFault::None},       {"DROP", TraceFault::Drop},   {"SILENT", TraceFault::Silent},
+                {"SHORT", TraceFault::Short},     {"MALFORMED", TraceFault::Malformed}, {"HUGE", TraceFault::Huge},
+                {"INDEFINITE", TraceFault::Indefinite}, {"ASCII", TraceFault::Ascii},
+            };
+            auto it = kFaults.find(value);
+            if (it == kFaults.end())
+                pushError(-224, "Illegal parameter value");
+            else
+                oneShotFault_ = it->second;
+        } else if (key == "SIM:FAUL:DEL") {
+            responseDelayMs_ = std::max(0, std::atoi(parameters.c_str()));
+        } else if (key == "SIM:FAUL:DROP") {
+            result.drop = true;
+        } else if (key == "SIM:ERR") {
+            std::size_t comma = parameters.find(',');
+            pushError(std::atoi(parameters.c_str()), comma == std::string::npos ? "Simulated error" : unquote(parameters.substr(comma + 1)));
+        } else if (key == "SIM:IDN") {
+            options_.identification = unquote(parameters);
+        } else if (key == "SIM:OPT") {
+            options_.options = unquote(parameters);
+        } else if (key == "SIM:SWE:SCAL") {
+            options_.sweepTimeScale = std::max(0.0, std::atof(parameters.c_str()));
+        } else {
+            pushError(-113, "Undefined header");
+        }
+        return "";
+    }
+
+    // Generic settings; a window or block other than 1 gets its own copy.
+    auto it = settings_.find(key);
+    if (it == settings_.end()) {
+        std::string base;
+        for (char c : key)
+            if (!std::isdigit(static_cast<unsigned char>(c)))
+                base += c;
+        auto baseIt = settings_.find(base);
+        if (baseIt != settings_.end())
+            it = settings_.emplace(key, baseIt->second).first;
+    }
+    if (it == settings_.end()) {
+        pushError(-113, "Undefined header");
+        return "";
+    }
+    Setting& s = it->second;
+    if (key == "INP:EATT") {
+        std::string opts = options_.options.empty() ? (options_.model == "ZRN" || options_.model == "ZRGO" ? "" : "X71")
+                                                    : options_.options;
+        if (opts.find("X71") == std::string::npos) {
+            pushError(-221, "Settings conflict;option X71 not installed");
+            return isQuery ? "0" : "";
+        }
+    }
+    if (isQuery) {
+        if (key == "SENS:SWE:TIME" && setting("SENS:SWE:TIME:AUTO") != 0) {
+            double rbw = std::max(1.0, setting("SENS:BAND"));
+            return formatReal(std::clamp(2.5 * setting("SENS:FREQ:SPAN") / (rbw * rbw), 0.0025, 16000.0));
+        }
+        switch (s.kind) {
+        case Setting::Real:
+            return formatReal(s.value);
+        case Setting::Integer:
+            return std::to_string(static_cast<long>(s.value));
+        case Setting::Boolean:
+            return s.value != 0 ? "1" : "0";
+        case Setting::Choice:
+            return s.choices[static_cast<std::size_t>(s.value)];
+        }
+        return "";
+    }
+    if (parameters.empty()) {
+        pushError(-109, "Missing parameter");
+        return "";
+    }
+    std::string p = upper(parameters);
+    double value = 0;
+    if (s.kind == Setting::Boolean) {
+        if (p == "ON" || p == "1")
+            value = 1;
+        else if (p == "OFF" || p == "0")
+            value = 0;
+        else {
+            pushError(-224, "Illegal parameter value");
+            return "";
+        }
+    } else if (s.kind == Setting::Choice) {
+        auto c = std::find(s.choices.begin(), s.choices.end(), p);
+        if (c == s.choices.end()) {
+            pushError(-224, "Illegal parameter value");
+            return "";
+        }
+        value = static_cast<double>(c - s.choices.begin());
+    } else {
+        if (p == "MAX" || p == "MAXIMUM")
+            value = s.maximum;
+        else if (p == "MIN" || p == "MINIMUM")
+            value = s.minimum;
+        else {
+            char* end = nullptr;
+            value = std::strtod(parameters.c_str(), &end);
+            if (end == parameters.c_str() || !std::isfinite(value)) {
+                pushError(-104, "Data type error");
+                return "";
+            }
+        }
+        if (value < s.minimum || value > s.maximum) {
+            pushError(-222, "Data out of range");
+            return "";
+        }
+        if (s.kind == Setting::Integer)
+            value = std::round(value);
+        if (key == "INP:ATT")
+            value = std::round(value / 5) * 5;
+    }
+    if (key.rfind("SENS:FREQ:", 0) == 0 && key != "SENS:FREQ:OFFS") {
+        setFrequency(key, value);
+        return "";
+    }
+    s.value = value;
+    auto autoOff = [&](const char* autoKey) { settings_[autoKey].value = 0; };
+    if (key == "SENS:SWE:TIME")
+        autoOff("SENS:SWE:TIME:AUTO");
+    else if (key == "SENS:BAND")
+        autoOff("SENS:BAND:AUTO");
+    else if (key == "SENS:BAND:VID")
+        autoOff("SENS:BAND:VID:AUTO");
+    else if (key == "SENS:DET:FUNC")
+        autoOff("SENS:DET:AUTO");
+    else if (key == "INP:ATT")
+        autoOff("INP:ATT:AUTO");
+    return "";
+}
+
+std::vector<float> Instrument::makeTrace()
+{
+    int points = static_cast<int>(setting("SENS:SWE:POIN"));
+    double start = setting("SENS:FREQ:STAR") + setting("SENS:FREQ:OFFS");
+    double stop = setting("SENS:FREQ:STOP") + setting("SENS:FREQ:OFFS");
+    double rbw = std::max(1.0, setting("SENS:BAND"));
+    double referenceLevel = setting("DISP:WIND:TRAC:Y:RLEV");
+    double offset = setting("DISP:WIND:TRAC:Y:RLEV:OFFS");
+    double attenuation = setting("INP:ATT:AUTO") != 0 ? std::clamp(std::round((referenceLevel + 30) / 5) * 5, 0.0, 70.0)
+                                                      : setting("INP:ATT");
+    // Displayed noise: thermal noise in the resolution bandwidth, noise figure and attenuation.
+    double noiseDbm = -174.0 + 10 * std::log10(rbw) + 24.0 + attenuation;
+    double noiseMw = std::pow(10.0, noiseDbm / 10);
+    double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+    double step = points > 1 ? (stop - start) / (points - 1) : 0;
+    double width = std::max(rbw, std::fabs(step)) * 0.5;
+    std::vector<float> trace(static_cast<std::size_t>(points));
+    for (int i = 0; i < points; ++i) {
+        double f = start + i * step;
+        noiseState_ ^= noiseState_ << 13;
+        noiseState_ ^= noiseState_ >> 7;
+        noiseState_ ^= noiseState_ << 17;
+        double u = static_cast<double>(noiseState_ >> 11) * (1.0 / 9007199254740992.0);
+        double powerMw = noiseMw * (0.35 + 1.3 * u);
+        for (const Carrier& c : kCarriers) {
+            double fc = c.frequency + c.driftHz * std::sin(2 * M_PI * seconds / 20.0);
+            double x = (f - fc) / width;
+            if (std::fabs(x) < 6)
+                powerMw += std::pow(10.0, c.level / 10) * std::exp(-0.5 * x * x * 2.77);
+        }
+        trace[static_cast<std::size_t>(i)] = static_cast<float>(10 * std::log10(powerMw) + offset);
+    }
+    return trace;
+}
+
+std::string Instrument::traceResponse(Result& result)
+{
+    TraceFault fault = oneShotFault_ != TraceFault::None ? oneShotFault_ : options_.persistentFault;
+    oneShotFault_ = TraceFault::None;
+    if (fault == TraceFault::Drop) {
+        result.drop = true;
+        return "";
+    }
+    if (fault == TraceFault::Silent) {
+        result.silent = true;
+        return "";
+    }
+    std::vector<float> trace = makeTrace();
+    if ((!binaryFormat_ && fault == TraceFault::None) || fault == TraceFault::Ascii) {
+        std::string text;
+        char value[32];
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            std::snprintf(value, sizeof value, "%s%.2f", i ? "," : "", trace[i]);
+            text += value;
+        }
+        return text;
+    }
+    std::string data(trace.size() * 4, '\0');
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        std::uint32_t bits = std::bit_cast<std::uint32_t>(trace[i]);
+        for (int b = 0; b < 4; ++b)
+            data[4 * i + b] = static_cast<char>(bits >> (8 * b));
+    }
+    std::string length = std::to_string(data.size());
+    switch (fault) {
+    case TraceFault::Short:
+        return "#" + std::to_string(length.size()) + length + data.substr(0, data.size() / 2);
+    case TraceFault::Malformed:
+        return "#4AB12" + data.substr(0, 16);
+    case TraceFault::Huge:
+        return "#9999999999" + data.substr(0, 64);
+    case TraceFault::Indefinite:
+        return "#0" + data;
+    default:
+        return "#" + std::to_string(length.size()) + length + data;
+    }
+}
+
+}  // namespace tivarel::sim

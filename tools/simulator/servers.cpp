@@ -1,0 +1,624 @@
+// The simulated analyzer's network side: raw SCPI socket, HiSLIP
+// (synchronous and asynchronous channels), VXI-11 core channel and an ONC
+// RPC port mapper that answers for the VXI-11 program.
+#include "simulator.h"
+
+#include "protocol.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <set>
+
+namespace tivarel::sim {
+
+namespace {
+
+using tivarel::net::Deadline;
+namespace hislip = tivarel::proto::hislip;
+namespace rpc = tivarel::proto::rpc;
+namespace vxi11 = tivarel::proto::vxi11;
+
+constexpr std::size_t kMaxMessage = 1 << 20;
+constexpr std::size_t kMaxProgramMessage = 16 << 20;
+constexpr ViUInt32 kSendTimeoutMs = 10000;
+
+std::string withoutTerminator(std::string message)
+{
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    return message;
+}
+
+}  // namespace
+
+struct Simulator::Impl {
+    explicit Impl(Instrument& instrument) : instrument(instrument) {}
+
+    Instrument& instrument;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    std::set<int> openSockets;
+    std::vector<int> listeners;
+    unsigned vxi11Port = 0;
+
+    struct HislipSession {
+        int syncFd = -1;
+        int asyncFd = -1;
+        std::mutex sendMutex;
+        std::atomic<std::size_t> clientMaxMessage{kMaxMessage};
+        std::atomic<std::uint32_t> messageId{0xFFFFFF00u};
+        std::unique_ptr<Client> client;  // last: destroyed (and joined) first
+    };
+    std::map<std::uint16_t, std::shared_ptr<HislipSession>> hislipSessions;
+    std::uint16_t nextSessionId = 1;
+
+    void spawn(std::function<void()> work)
+    {
+        std::lock_guard lock(mutex);
+        threads.emplace_back(std::move(work));
+    }
+
+    void track(int fd)
+    {
+        std::lock_guard lock(mutex);
+        openSockets.insert(fd);
+    }
+
+    void untrackAndClose(int& fd)
+    {
+        {
+            std::lock_guard lock(mutex);
+            openSockets.erase(fd);
+        }
+        tivarel::net::closeSocket(fd);
+    }
+
+    void acceptLoop(int listener, void (Impl::*serve)(int))
+    {
+        while (!stopping) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            tivarel::net::setNoDelay(fd);
+            track(fd);
+            spawn([this, fd, serve] {
+                int own = fd;
+                (this->*serve)(own);
+                untrackAndClose(own);
+            });
+        }
+    }
+
+    // ------------------------------------------------------- raw socket
+    void serveSocket(int fd)
+    {
+        auto sendMutex = std::make_shared<std::mutex>();
+        Client client(
+            instrument,
+            [fd, sendMutex](const std::string& response) {
+                std::lock_guard lock(*sendMutex);
+                tivarel::net::sendAll(fd, response.data(), response.size(), Deadline::afterMs(kSendTimeoutMs));
+            },
+            [fd] { tivarel::net::shutdownSocket(fd); });
+        std::string pending;
+        std::vector<char> buffer(65536);
+        for (;;) {
+            std::size_t got = 0;
+            if (tivarel::net::receiveSome(fd, buffer.data(), buffer.size(), got, Deadline::never()) != VI_SUCCESS)
+                return;
+            pending.append(buffer.data(), got);
+            std::size_t newline;
+            while ((newline = pending.find('\n')) != std::string::npos) {
+                client.submit(withoutTerminator(pending.substr(0, newline)));
+                pending.erase(0, newline + 1);
+            }
+            if (pending.size() > kMaxProgramMessage)
+                pending.clear();
+        }
+    }
+
+    // ----------------------------------------------------------- HiSLIP
+    void serveHislip(int fd)
+    {
+        hislip::Header h;
+        std::string payload;
+        if (hislip::receive(fd, h, payload, 4096, Deadline::afterMs(10000)) != VI_SUCCESS)
+            return;
+        if (h.type == hislip::Initialize)
+            serveHislipSync(fd, payload);
+        else if (h.type == hislip::AsyncInitialize)
+            serveHislipAsync(fd, static_cast<std::uint16_t>(h.parameter & 0xFFFF));
+        else {
+            hislip::Header fatal;
+            fatal.type = hislip::FatalError;
+            fatal.control = 3;  // invalid initialization sequence
+            hislip::send(fd, fatal, "Expected Initialize", Deadline::afterMs(1000));
+        }
+    }
+
+    void sendHislipResponse(HislipSession& session, const std::string& response)
+    {
+        std::lock_guard lock(session.sendMutex);
+        std::size_t limit = std::max<std::size_t>(256, session.clientMaxMessage.load());
+        std::size_t offset = 0;
+        do {
+            std::size_t n = std::min(limit, response.size() - offset);
+            hislip::Header h;
+            h.type = offset + n == response.size() ? hislip::DataEnd : hislip::Data;
+            h.parameter = session.messageId;
+            if (hislip::send(session.syncFd, h, std::string_view(response).substr(offset, n),
+                             Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
+                return;
+            offset += n;
+        } while (offset < response.size());
+    }
+
+    void serveHislipSync(int fd, const std::string&)
+    {
+        auto session = std::make_shared<HislipSession>();
+        session->syncFd = fd;
+        HislipSession* raw = session.get();
+        session->client = std::make_unique<Client>(
+            instrument, [this, raw](const std::string& response) { sendHislipResponse(*raw, response); },
+            [raw] {
+                tivarel::net::shutdownSocket(raw->syncFd);
+                tivarel::net::shutdownSocket(raw->asyncFd);
+            });
+        std::uint16_t id;
+        {
+            std::lock_guard lock(mutex);
+            id = nextSessionId++;
+            if (nextSessionId == 0)
+                nextSessionId = 1;
+            hislipSessions[id] = session;
+        }
+        hislip::Header h;
+        h.type = hislip::InitializeResponse;
+        h.control = 0;  // synchronized mode
+        h.parameter = (std::uint32_t(hislip::kProtocolVersion) << 16) | id;
+        if (hislip::send(fd, h, {}, Deadline::afterMs(kSendTimeoutMs)) == VI_SUCCESS) {
+            std::string message;
+            std::string payload;
+            for (;;) {
+                if (hislip::receive(fd, h, payload, kMaxMessage, Deadline::never()) != VI_SUCCESS)
+                    break;
+                if (h.type == hislip::Data || h.type == hislip::DataEnd) {
+                    message += payload;
+                    if (message.size() > kMaxProgramMessage)
+                        message.clear();
+                    if (h.type == hislip::DataEnd) {
+                        session->messageId = h.parameter;
+                        session->client->submit(withoutTerminator(message));
+                        message.clear();
+                    }
+                } else if (h.type == hislip::DeviceClearComplete) {
+                    message.clear();
+                    session->client->clear();
+                    hislip::Header ack;
+                    ack.type = hislip::DeviceClearAcknowledge;
+                    ack.control = h.control & 1;
+                    std::lock_guard lock(session->sendMutex);
+                    hislip::send(fd, ack, {}, Deadline::afterMs(kSendTimeoutMs));
+                } else if (h.type == hislip::Trigger) {
+                    continue;
+                } else {
+                    hislip::Header error;
+                    error.type = hislip::Error;
+                    error.control = 1;  // unrecognized message type
+                    std::lock_guard lock(session->sendMutex);
+                    hislip::send(fd, error, {}, Deadline::afterMs(kSendTimeoutMs));
+                }
+            }
+        }
+        {
+            std::lock_guard lock(mutex);
+            hislipSessions.erase(id);
+        }
+        tivarel::net::shutdownSocket(session->asyncFd);
+        session->client.reset();
+    }
+
+    void serveHislipAsync(int fd, std::uint16_t sessionId)
+    {
+        std::shared_ptr<HislipSession> session;
+        {
+            std::lock_guard lock(mutex);
+            auto it = hislipSessions.find(sessionId);
+            if (it != hislipSessions.end())
+                session = it->second;
+        }
+        hislip::Header h;
+        if (!session) {
+            h.type = hislip::FatalError;
+            h.control = 2;  // channels not established
+            hislip::send(fd, h, "Unknown session", Deadline::afterMs(1000));
+            return;
+        }
+        session->asyncFd = fd;
+        h.type = hislip::AsyncInitializeResponse;
+        h.parameter = ('V' << 8) | 'K';
+        if (hislip::send(fd, h, {}, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
+            return;
+        std::string payload;
+        for (;;) {
+            if (hislip::receive(fd, h, payload, 4096, Deadline::never()) != VI_SUCCESS)
+                return;
+            hislip::Header reply;
+            std::string replyPayload;
+            switch (h.type) {
+            case hislip::AsyncMaximumMessageSize: {
+                std::uint64_t v = 0;
+                for (unsigned char c : payload)
+                    v = (v << 8) | c;
+                if (payload.size() == 8 && v >= 256)
+                    session->clientMaxMessage = static_cast<std::size_t>(std::min<std::uint64_t>(v, kMaxProgramMessage));
+                reply.type = hislip::AsyncMaximumMessageSizeResponse;
+                replyPayload.assign(8, '\0');
+                for (int i = 0; i < 8; ++i)
+                    replyPayload[i] = static_cast<char>(std::uint64_t(kMaxMessage) >> (56 - 8 * i));
+                break;
+            }
+            case hislip::AsyncStatusQuery:
+                reply.type = hislip::AsyncStatusResponse;
+                reply.control = instrument.statusByte(false);  // answers are sent at once: nothing waits
+                break;
+            case hislip::AsyncDeviceClear:
+                if (session->client)
+                    session->client->clear();
+                reply.type = hislip::AsyncDeviceClearAcknowledge;
+                break;
+            case hislip::AsyncLock:
+                reply.type = hislip::AsyncLockResponse;
+                reply.control = 1;  // granted
+                break;
+            case hislip::AsyncRemoteLocalControl:
+                reply.type = hislip::AsyncRemoteLocalResponse;
+                break;
+            case hislip::AsyncLockInfo:
+                reply.type = hislip::AsyncLockInfoResponse;
+                break;
+            default:
+                reply.type = hislip::Error;
+                reply.control = 1;
+                break;
+            }
+            if (hislip::send(fd, reply, replyPayload, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
+                return;
+        }
+    }
+
+    // ----------------------------------------------------------- VXI-11
+    struct Link {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<std::string> responses;
+        std::string writeBuffer;
+        std::unique_ptr<Client> client;  // last: destroyed (and joined) first
+    };
+
+    static std::string errorOnly(std::int32_t error)
+    {
+        tivarel::proto::XdrWriter w;
+        w.i32(error);
+        return w.bytes();
+    }
+
+    void serveVxi11(int fd)
+    {
+        std::map<std::uint32_t, std::shared_ptr<Link>> links;
+        static std::atomic<std::uint32_t> nextLink{1};
+        for (;;) {
+            std::string message;
+            if (rpc::receiveRecord(fd, message, kMaxMessage + 4096, Deadline::never()) != VI_SUCCESS)
+                return;
+            rpc::Call call;
+            if (!rpc::decodeCall(message, call))
+                return;
+            std::string reply;
+            if (call.program != vxi11::kCoreProgram || call.version != vxi11::kCoreVersion) {
+                reply = rpc::encodeReplyError(call.xid, call.program != vxi11::kCoreProgram ? 1 : 2);
+            } else {
+                std::string results;
+                if (!handleVxi11(fd, call, links, nextLink, results))
+                    reply = rpc::encodeReplyError(call.xid, results.empty() ? 4 : 3);
+                else
+                    reply = rpc::encodeReply(call.xid, results);
+            }
+            if (rpc::sendRecord(fd, reply, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
+                return;
+        }
+    }
+
+    // False for arguments that do not decode (results empty) or an unknown procedure (results "x").
+    bool handleVxi11(int fd, const rpc::Call& call, std::map<std::uint32_t, std::shared_ptr<Link>>& links,
+                     std::atomic<std::uint32_t>& nextLink, std::string& results)
+    {
+        tivarel::proto::XdrReader r(call.arguments);
+        tivarel::proto::XdrWriter w;
+        std::uint32_t lid = 0, a = 0, b = 0, flags = 0;
+        auto findLink = [&](std::uint32_t id) -> std::shared_ptr<Link> {
+            auto it = links.find(id);
+            return it == links.end() ? nullptr : it->second;
+        };
+        switch (call.procedure) {
+        case vxi11::CreateLink: {
+            std::int32_t clientId = 0;
+            std::string device;
+            if (!r.i32(clientId) || !r.u32(a) || !r.u32(b) || !r.opaque(device, 256))
+                return false;
+            auto link = std::make_shared<Link>();
+            Link* raw = link.get();
+            link->client = std::make_unique<Client>(
+                instrument,
+                [raw](const std::string& response) {
+                    {
+                        std::lock_guard lock(raw->mutex);
+                        raw->responses.push_back(response);
+                    }
+                    raw->ready.notify_all();
+                },
+                [fd] { tivarel::net::shutdownSocket(fd); });
+            std::uint32_t id = nextLink++;
+            links[id] = link;
+            w.i32(vxi11::NoError);
+            w.u32(id);
+            w.u32(0);  // no abort channel
+            w.u32(static_cast<std::uint32_t>(kMaxMessage));
+            break;
+        }
+        case vxi11::DeviceWrite: {
+            std::uint32_t ioTimeout = 0, lockTimeout = 0;
+            std::string data;
+            if (!r.u32(lid) || !r.u32(ioTimeout) || !r.u32(lockTimeout) || !r.u32(flags) || !r.opaque(data, kMaxMessage))
+                return false;
+            auto link = findLink(lid);
+            if (!link) {
+                w.i32(vxi11::InvalidLinkIdentifier);
+                w.u32(0);
+                break;
+            }
+            link->writeBuffer += data;
+            if (link->writeBuffer.size() > kMaxProgramMessage)
+                link->writeBuffer.clear();
+            if (flags & vxi11::kFlagEnd) {
+                link->client->submit(withoutTerminator(link->writeBuffer));
+                link->writeBuffer.clear();
+            }
+            w.i32(vxi11::NoError);
+            w.u32(static_cast<std::uint32_t>(data.size()));
+            break;
+        }
+        case vxi11::DeviceRead: {
+            std::uint32_t requestSize = 0, ioTimeout = 0, lockTimeout = 0, termChar = 0;
+            if (!r.u32(lid) || !r.u32(requestSize) || !r.u32(ioTimeout) || !r.u32(lockTimeout) || !r.u32(flags) ||
+                !r.u32(termChar))
+                return false;
+            auto link = findLink(lid);
+            if (!link) {
+                w.i32(vxi11::InvalidLinkIdentifier);
+                w.u32(0);
+                w.opaque({});
+                break;
+            }
+            std::unique_lock lock(link->mutex);
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min<std::uint32_t>(ioTimeout, 3600000));
+            while (link->responses.empty() && !stopping && std::chrono::steady_clock::now() < deadline)
+                link->ready.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)));
+            if (link->responses.empty()) {
+                w.i32(vxi11::IoTimeout);
+                w.u32(0);
+                w.opaque({});
+                break;
+            }
+            std::string& front = link->responses.front();
+            std::size_t n = std::min<std::size_t>(std::max<std::uint32_t>(requestSize, 1), front.size());
+            std::uint32_t reason = 0;
+            if (flags & vxi11::kFlagTermCharSet) {
+                std::size_t at = front.find(static_cast<char>(termChar & 0xFF));
+                if (at != std::string::npos && at < n) {
+                    n = at + 1;
+                    reason |= vxi11::kReasonTermChar;
+                }
+            }
+            std::string data = front.substr(0, n);
+            front.erase(0, n);
+            if (front.empty()) {
+                link->responses.pop_front();
+                reason |= vxi11::kReasonEnd;
+            } else if (!(reason & vxi11::kReasonTermChar)) {
+                reason |= vxi11::kReasonRequestCount;
+            }
+            w.i32(vxi11::NoError);
+            w.u32(reason);
+            w.opaque(data);
+            break;
+        }
+        case vxi11::DeviceReadStb: {
+            if (!r.u32(lid))
+                return false;
+            auto link = findLink(lid);
+            if (!link) {
+                w.i32(vxi11::InvalidLinkIdentifier);
+                w.u32(0);
+                break;
+            }
+            bool available;
+            {
+                std::lock_guard lock(link->mutex);
+                available = !link->responses.empty();
+            }
+            w.i32(vxi11::NoError);
+            w.u32(instrument.statusByte(available));
+            break;
+        }
+        case vxi11::DeviceClear: {
+            if (!r.u32(lid))
+                return false;
+            auto link = findLink(lid);
+            if (!link) {
+                results = errorOnly(vxi11::InvalidLinkIdentifier);
+                return true;
+            }
+            link->client->clear();
+            std::lock_guard lock(link->mutex);
+            link->responses.clear();
+            link->writeBuffer.clear();
+            w.i32(vxi11::NoError);
+            break;
+        }
+        case vxi11::DeviceTrigger:
+        case vxi11::DeviceRemote:
+        case vxi11::DeviceLocal:
+        case 18:  // device_lock
+        case 19:  // device_unlock
+            if (!r.u32(lid))
+                return false;
+            w.i32(findLink(lid) ? vxi11::NoError : vxi11::InvalidLinkIdentifier);
+            break;
+        case vxi11::DestroyLink:
+            if (!r.u32(lid))
+                return false;
+            w.i32(links.erase(lid) ? vxi11::NoError : vxi11::InvalidLinkIdentifier);
+            break;
+        case 20:  // device_enable_srq
+        case 22:  // device_docmd
+        case 25:  // create_intr_chan
+        case 26:  // destroy_intr_chan
+            w.i32(vxi11::OperationNotSupported);
+            break;
+        default:
+            results = "x";
+            return false;
+        }
+        results = w.bytes();
+        return true;
+    }
+
+    // ------------------------------------------------------ port mapper
+    void servePortmapper(int fd)
+    {
+        for (;;) {
+            std::string message;
+            if (rpc::receiveRecord(fd, message, 65536, Deadline::afterMs(30000)) != VI_SUCCESS)
+                return;
+            rpc::Call call;
+            if (!rpc::decodeCall(message, call))
+                return;
+            std::string reply;
+            if (call.program != rpc::kPortmapperProgram) {
+                reply = rpc::encodeReplyError(call.xid, 1);
+            } else if (call.version != rpc::kPortmapperVersion) {
+                reply = rpc::encodeReplyError(call.xid, 2);
+            } else if (call.procedure == 0) {
+                reply = rpc::encodeReply(call.xid, {});
+            } else if (call.procedure == rpc::kPortmapperGetPort) {
+                tivarel::proto::XdrReader r(call.arguments);
+                std::uint32_t program = 0, version = 0, protocol = 0, port = 0;
+                if (!r.u32(program) || !r.u32(version) || !r.u32(protocol) || !r.u32(port)) {
+                    reply = rpc::encodeReplyError(call.xid, 4);
+                } else {
+                    tivarel::proto::XdrWriter w;
+                    bool ours = program == vxi11::kCoreProgram && version == vxi11::kCoreVersion &&
+                                protocol == rpc::kIpProtocolTcp;
+                    w.u32(ours ? vxi11Port : 0);
+                    reply = rpc::encodeReply(call.xid, w.bytes());
+                }
+            } else {
+                reply = rpc::encodeReplyError(call.xid, 3);
+            }
+            if (rpc::sendRecord(fd, reply, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
+                return;
+        }
+    }
+};
+
+Simulator::Simulator(const Options& options) : options_(options), instrument_(options), impl_(std::make_unique<Impl>(instrument_))
+{
+}
+
+Simulator::~Simulator() { stop(); }
+
+bool Simulator::start(std::string& error)
+{
+    auto listen = [&](int port, const char* what, unsigned& bound) -> int {
+        if (port < 0)
+            return -1;
+        int fd = tivarel::net::listenTcp(options_.address, static_cast<unsigned>(port), bound);
+        if (fd < 0)
+            error = std::string("cannot listen on ") + options_.address + " port " + std::to_string(port) + " (" + what + ")";
+        return fd;
+    };
+    int socketFd = listen(options_.socketPort, "raw socket", ports_.socket);
+    if (options_.socketPort >= 0 && socketFd < 0)
+        return false;
+    int hislipFd = listen(options_.hislipPort, "HiSLIP", ports_.hislip);
+    if (options_.hislipPort >= 0 && hislipFd < 0) {
+        tivarel::net::closeSocket(socketFd);
+        return false;
+    }
+    int vxiFd = listen(options_.vxi11Port, "VXI-11", ports_.vxi11);
+    int mapperFd = -1;
+    if (vxiFd >= 0) {
+        mapperFd = tivarel::net::listenTcp(options_.address, static_cast<unsigned>(std::max(0, options_.portmapperPort)), ports_.portmapper);
+        if (mapperFd < 0 && options_.portmapperFallbackPort >= 0)
+            mapperFd = listen(options_.portmapperFallbackPort, "port mapper", ports_.portmapper);
+        if (mapperFd < 0) {
+            tivarel::net::closeSocket(socketFd);
+            tivarel::net::closeSocket(hislipFd);
+            tivarel::net::closeSocket(vxiFd);
+            return false;
+        }
+    } else if (options_.vxi11Port >= 0) {
+        tivarel::net::closeSocket(socketFd);
+        tivarel::net::closeSocket(hislipFd);
+        return false;
+    }
+    impl_->vxi11Port = ports_.vxi11;
+    auto run = [this](int fd, void (Impl::*serve)(int)) {
+        if (fd < 0)
+            return;
+        impl_->listeners.push_back(fd);
+        impl_->spawn([this, fd, serve] { impl_->acceptLoop(fd, serve); });
+    };
+    run(socketFd, &Impl::serveSocket);
+    run(hislipFd, &Impl::serveHislip);
+    run(vxiFd, &Impl::serveVxi11);
+    run(mapperFd, &Impl::servePortmapper);
+    return true;
+}
+
+void Simulator::stop()
+{
+    if (!impl_ || impl_->stopping.exchange(true))
+        return;
+    {
+        std::lock_guard lock(impl_->mutex);
+        for (int fd : impl_->openSockets)
+            tivarel::net::shutdownSocket(fd);
+    }
+    // Threads may still start connection threads until their accept loop ends.
+    for (;;) {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(impl_->mutex);
+            threads.swap(impl_->threads);
+            for (int fd : impl_->openSockets)
+                tivarel::net::shutdownSocket(fd);
+        }
+        if (threads.empty())
+            break;
+        for (std::thread& t : threads)
+            t.join();
+    }
+    for (int& fd : impl_->listeners)
+        tivarel::net::closeSocket(fd);
+}
+
+}  // namespace tivarel::sim

@@ -1,0 +1,184 @@
+// A simulated swept spectrum analyzer of the ZRx family, served over
+// HiSLIP, VXI-11 (with its own port mapper) and raw SCPI sockets on a
+// real TCP port each. Used by the end-to-end tests, the benchmarks and the
+// tivarel-simulator program.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tivarel::sim {
+
+// What the next trace query does instead of answering normally.
+enum class TraceFault {
+    None,
+    Drop,        // close the connection without an answer
+    Silent,      // never answer
+    Short,       // announce the full block, send half of it
+    Malformed,   // a block header with a non-digit length
+    Huge,        // announce 999999999 bytes, send a few
+    Indefinite,  // an indefinite-length block "#0..."
+    Ascii,       // comma-separated text whatever the trace format
+};
+
+struct Options {
+    std::string model = "ZRV";      // model family: ZRV, ZRN, ZRY, ZRJ, TOXM, TOXA, ZRGO, ...
+    std::string identification;     // replaces the *IDN? answer when set
+    std::string options;            // replaces the *OPT? answer when set ("-" for none)
+    double sweepTimeScale = 1.0;    // 0 answers every sweep at once
+    std::string address = "127.0.0.1";
+    int socketPort = 5025;          // -1: no raw socket server; 0: any free port
+    int hislipPort = 4880;
+    int vxi11Port = 0;              // the VXI-11 core channel
+    int portmapperPort = 111;       // tried first; on failure portmapperFallbackPort
+    int portmapperFallbackPort = 0;
+    int responseDelayMs = 0;        // every answer this late
+    TraceFault persistentFault = TraceFault::None;  // applies to every trace query
+    std::vector<std::pair<int, std::string>> initialErrors;
+    bool echoTraffic = false;       // print every received message on standard output
+};
+
+struct Ports {
+    unsigned socket = 0;
+    unsigned hislip = 0;
+    unsigned vxi11 = 0;
+    unsigned portmapper = 0;
+};
+
+class Instrument;
+
+// One client connection's command parser: messages are executed in order
+// on its own thread, so that a "*WAI" never blocks the transport.
+class Client {
+public:
+    using ResponseSink = std::function<void(const std::string& response)>;
+    using DropSink = std::function<void()>;
+
+    Client(Instrument& instrument, ResponseSink respond, DropSink drop);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // A complete program message (without its terminator).
+    void submit(std::string message);
+    // Device clear: forgets queued input and ends a "*WAI".
+    void clear();
+    // True while a response is queued or being produced (message available).
+    bool busy() const { return busy_.load(); }
+
+private:
+    void run();
+
+    Instrument& instrument_;
+    ResponseSink respond_;
+    DropSink drop_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::string> inbox_;
+    bool stopping_ = false;
+    std::atomic<bool> busy_{false};
+    std::atomic<unsigned> clearGeneration_{0};
+    std::thread thread_;
+    friend class Instrument;
+};
+
+class Instrument {
+public:
+    explicit Instrument(const Options& options);
+
+    // Executes one program message; returns the response text (empty when
+    // the message holds no query) and whether a response is due.
+    struct Result {
+        std::string response;
+        bool hasResponse = false;
+        bool drop = false;
+        bool silent = false;
+    };
+    Result execute(const std::string& message, const std::atomic<unsigned>& clearGeneration, unsigned generation);
+
+    // Status byte: bit 2 error queue, bit 4 message available (messageAvailable),
+    // bit 5 event status summary, bit 6 service request.
+    std::uint8_t statusByte(bool messageAvailable);
+
+    std::vector<std::string> traffic() const;
+    void clearTraffic();
+    void queueError(int code, const std::string& text);
+    void setTraceFault(TraceFault fault);
+    void setResponseDelay(int ms) { responseDelayMs_ = ms; }
+    int responseDelayMs() const { return responseDelayMs_.load(); }
+    std::string identification() const;
+
+private:
+    struct Setting {
+        enum Kind { Real, Integer, Boolean, Choice } kind;
+        double value;
+        double minimum;
+        double maximum;
+        std::vector<std::string> choices;  // for Choice: the mnemonics
+    };
+
+    std::string executeCommand(const std::string& header, bool isQuery, const std::string& parameters,
+                               const std::atomic<unsigned>& clearGeneration, unsigned generation, Result& result);
+    void updateOperationComplete();
+    void pushError(int code, const std::string& text);
+    std::string traceResponse(Result& result);
+    std::vector<float> makeTrace();
+    void setFrequency(const std::string& key, double value);
+    double setting(const std::string& key) const;
+
+    Options options_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Setting> settings_;
+    std::deque<std::pair<int, std::string>> errors_;
+    std::uint8_t esr_ = 0;
+    std::uint8_t ese_ = 0;
+    std::uint8_t sre_ = 0;
+    bool operationCompletePending_ = false;
+    std::chrono::steady_clock::time_point sweepEnd_{};
+    bool binaryFormat_ = true;
+    std::string mode_ = "SAN";
+    TraceFault oneShotFault_ = TraceFault::None;
+    std::atomic<int> responseDelayMs_{0};
+    std::vector<std::string> traffic_;
+    std::uint64_t noiseState_ = 0x9E3779B97F4A7C15ull;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    friend class Client;
+};
+
+// The simulated analyzer with its network servers. Servers run on their own
+// threads from start() until stop() (or destruction).
+class Simulator {
+public:
+    explicit Simulator(const Options& options);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Binds the ports and starts serving; false with a message when a port cannot be bound.
+    bool start(std::string& error);
+    void stop();
+    Ports ports() const { return ports_; }
+    Instrument& instrument() { return instrument_; }
+
+private:
+    struct Impl;
+    Options options_;
+    Instrument instrument_;
+    Ports ports_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Short form of a SCPI header for matching: "SENSe1:FREQuency:STARt" -> "SENS:FREQ:STAR".
+std::string normalizeHeader(const std::string& header);
+
+}  // namespace tivarel::sim
