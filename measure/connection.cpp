@@ -30,6 +30,7 @@ constexpr int kPointsZRN = 631;
 constexpr int kPointsZRGO = 500;
 constexpr int kHostAddressMax = 20;
 constexpr int kToolkitVersion = 100;
+constexpr const char* kBuiltInVisaName = "Tivarel built-in VISA";
 
 // Guards opening and closing of zrx against each other.
 std::mutex g_sessionMutex;
@@ -118,7 +119,9 @@ ViStatus CheckDriver(ViStatus status) {
 
 bool ClaimRun(int kind) {
     int expected = kRunNone;
-    return g_activeRun.compare_exchange_strong(expected, kind);
+    if (!g_activeRun.compare_exchange_strong(expected, kind)) return false;
+    g_quitting = false;   // a run after a quit that was not carried out
+    return true;
 }
 
 int ActiveRun() { return g_activeRun; }
@@ -213,7 +216,11 @@ int DetectVISAVersion() {
         viGetAttribute(manager, VI_ATTR_RSRC_IMPL_VERSION, &version);
         viGetAttribute(manager, VI_ATTR_RSRC_MANF_NAME, manufacturer);
     }
-    if (status < 0 || version < kMinimumVisaVersion) {
+    // The version rule is about vendor VISA run-times; the VISA layer built
+    // into Tivarel (used when no system VISA is installed) serves every
+    // resource the program opens, whatever version number it reports.
+    const bool builtIn = std::strncmp(manufacturer, kBuiltInVisaName, std::strlen(kBuiltInVisaName)) == 0;
+    if (status < 0 || (version < kMinimumVisaVersion && !builtIn)) {
         char text[768];
         std::snprintf(text, sizeof text,
                       "VISA Version:%x,\nManufacure:%s,\nCVI Version: %d\n       Please goto "
