@@ -245,11 +245,6 @@ void UpdateFreq_Input() {
         SetCtrlVal(g_hMN, MN_CENT_FRQ, centre);
         SetCtrlVal(g_hMN, MN_SPAN_FRQ, span);
     }
-    g_StartFrq = start;
-    g_StopFrq = stop;
-    g_CentFrq = centre;
-    g_SpanFrq = span;
-
     for (int panel : {g_hFS, g_hSG}) {
         SetCtrlVal(panel, panel == g_hFS ? FS_LF : SG_LF, start);
         SetCtrlVal(panel, panel == g_hFS ? FS_HF : SG_HF, stop);
@@ -314,7 +309,6 @@ int CB_FFTMode(int, int, int event, void*, int, int) {
     g_FFTmode = ReadInt(MN_ANAMODE);
     if (g_FFTmode == 1) {
         SetCtrlVal(g_hMN, MN_SWT, 0);
-        g_SWT_Active = 0;
         SetCtrlVal(g_hMN, MN_SWT_UNIT, "us");
         SetCtrlAttribute(g_hMN, MN_REFLEV_FFT, ATTR_VISIBLE, 1);
         SetCtrlAttribute(g_hMN, MN_REFLEV, ATTR_VISIBLE, 0);

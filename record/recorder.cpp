@@ -270,6 +270,9 @@ int RecordThread(void*) {
         }
     }
     if (CheckPannel(0) != 0 || RP_Config() != 0) return Refuse(true);
+    // The header carries the range the analyzer was just set to.
+    g_CentFrq = (g_StartFrq + g_StopFrq) / 2.0;
+    g_SpanFrq = g_StopFrq - g_StartFrq;
     if (zrx == 0) {
         MessagePopup("Notice:", "This function only works when connecting Instrument!");
         return Refuse(true);
