@@ -292,3 +292,58 @@ TEST_F(RecorderTest, RecordDuringAContinuousMeasurementTakesOverTheAnalyzer) {
     EXPECT_TRUE(Popups("ERROR").empty());
     EXPECT_TRUE(Popups("Error:").empty());
 }
+
+TEST_F(RecorderTest, QuittingDuringARecordingFinishesTheFile) {
+    StartAnalyzer();
+    const std::string path = File("quit.sft");
+    Configure(path, 50, 0.05);
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPRECORD), 0);
+    ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 3; }, 30.0));
+    headless::AnswerConfirm(1, "Exit:");
+    ASSERT_EQ(RunQuitSteps(), 1);
+    EXPECT_EQ(ActiveRun(), kRunNone);
+    EXPECT_EQ(zrx.load(), 0u);
+    const int sections = CompleteSectionsInFile(path);
+    EXPECT_GE(sections, 2);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "ENDSTOP;0x%08X", sections);
+    EXPECT_EQ(FirstLine(path), expected);
+}
+
+TEST_F(RecorderTest, TheLargestTraceIsMeasuredRecordedAndPlayedBack) {
+    StartAnalyzer();
+    // The analyzer is set to its largest number of sweep points.
+    {
+        ViSession vi = 0;
+        const std::string resource = "TCPIP::127.0.0.1::hislip0," + std::to_string(simulator_->ports().hislip) + "::INSTR";
+        ASSERT_EQ(vkspecan_init(resource.c_str(), VI_FALSE, VI_FALSE, &vi), 0);
+        ASSERT_EQ(vkspecan_SetAttributeViInt32(vi, "Win0", VKSPECAN_ATTR_SWEEP_POINTS, kMaxTracePoints), 0);
+        vkspecan_close(vi);
+    }
+    SetHistory(true);
+    SetContinuous(false);
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(g_points, kMaxTracePoints);
+    auto plots = headless::GetPlots(g_hFS, FS_GRAPH);
+    ASSERT_EQ(plots.size(), 1u);
+    EXPECT_EQ(plots[0].count, kMaxTracePoints);
+    EXPECT_EQ(headless::GetPlots(g_hSG, SG_GRAPH).size(), 1u);
+
+    const std::string path = File("large.sft");
+    Configure(path, 1, 0.2);
+    ASSERT_TRUE(Record());
+    std::vector<double> last;
+    EXPECT_GE(CompleteSectionsInFile(path, &last), 2);
+    ASSERT_EQ(last.size(), static_cast<size_t>(kMaxTracePoints));
+    EXPECT_NE(ReadAll(path).find("Values;32001;"), std::string::npos);
+
+    DeleteGraphPlot(g_hFS, FS_GRAPH, -1, VAL_IMMEDIATE_DRAW);
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
+    ASSERT_TRUE(headless::ProcessUntil([] { return g_RPStatus == RP_STATUS_IDLE; }, 60.0));
+    plots = headless::GetPlots(g_hFS, FS_GRAPH);
+    ASSERT_FALSE(plots.empty());
+    EXPECT_EQ(plots.back().count, kMaxTracePoints);
+    EXPECT_TRUE(Popups("ERROR").empty());
+    EXPECT_TRUE(Popups("Error").empty());
+}
