@@ -131,8 +131,10 @@ int RunTivarel()
 
 void EndTivarel()
 {
-    if (g_hMN > 0) DiscardPanel(g_hMN);
-    if (g_hRP > 0) DiscardPanel(g_hRP);
+    // Closing the toolkit first waits for the workers (the quit steps told them
+    // to stop, so a recording still writes its section count), then discards
+    // every panel, the main panel with them.
+    g_RPStatus = RP_STATUS_IDLE;
     CloseToolkit();
 }
 

@@ -24,7 +24,8 @@ const std::string& StartupErrorText();
 // Runs the event loop until a quit path leaves it; returns its code (0).
 int RunTivarel();
 
-// Discards the main panel and closes the toolkit (end of main, end of a test).
+// Stops the workers, waits for them, discards the panels and closes the
+// toolkit (end of main, end of a test).
 void EndTivarel();
 
 // The directory "defaults.set" lives in and file dialogs start in: the

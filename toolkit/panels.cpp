@@ -424,9 +424,11 @@ std::string AccessibleName(const ControlState& control) {
     case PICTURE_RECORD: return "Record";
     default: break;
     }
-    if (control.kind == CTRL_TOGGLE_BUTTON && PlainLabel(control.label).empty())
-        return PlainLabel(control.number != 0 ? control.onText : control.offText);
-    return PlainLabel(control.label);
+    std::string plain = PlainLabel(control.label);
+    if (!plain.empty()) return plain;
+    if (control.kind == CTRL_TOGGLE_BUTTON) return PlainLabel(control.number != 0 ? control.onText : control.offText);
+    // An unlabelled read-out or graph is still found by its constant name.
+    return control.constantName;
 }
 
 double CoerceToRange(const ControlState& control, double value) {

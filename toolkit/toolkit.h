@@ -111,7 +111,10 @@ enum CtrlAttribute : int {
     ATTR_WIDTH,
     ATTR_HEIGHT,
     ATTR_CONSTANT_NAME,         // text, e.g. "START_FRQ"
-    ATTR_ACCESSIBLE_NAME,       // text; defaults to the label without mnemonic marks
+    ATTR_ACCESSIBLE_NAME,       // text; defaults to the label without mnemonic marks; picture
+                                // buttons "Play", "Pause", "Stop", "Record" (ATTR_PICTURE_KIND);
+                                // an unlabelled toggle its shown text, other unlabelled controls
+                                // their constant name
     ATTR_INTERVAL,              // timer, double seconds
     ATTR_ENABLED,               // timer, int
     ATTR_PEN_COLOR,             // canvas

@@ -34,7 +34,8 @@ int BuildSG(int parentPanel)
     b.add(SG_TEXTMSG_2, "TEXTMSG_2", CTRL_TEXT_MSG, "ColorScale:", kColorBarTop + 4, 12, 80, 16)
         .value("ColorScale:");
     b.add(SG_MINVAL, "MINVAL", CTRL_TEXT_MSG, "-120dBm", kColorBarTop + 4, 96, 60, 16).value("-120dBm");
-    b.add(SG_MAXVAL, "MAXVAL", CTRL_TEXT_MSG, "-20dBm", kColorBarTop + 4, 716, 60, 16).value("-20dBm");
+    // Right of the bar as the colour scale draws it (402 pixels wide).
+    b.add(SG_MAXVAL, "MAXVAL", CTRL_TEXT_MSG, "-20dBm", kColorBarTop + 4, 570, 60, 16).value("-20dBm");
     b.add(SG_ZERO_ms, "ZERO_ms", CTRL_TEXT_MSG, "ms", kReadoutTop + 2, 808, 24, 16).value("ms").hidden();
     b.add(SG_CANVAS, "CANVAS", CTRL_CANVAS, "", kColorBarTop, 160, 549, 24).picture(PICTURE_CANVAS_BACKGROUND);
     b.add(SG_STARTTIME, "STARTTIME", CTRL_TEXT_MSG, "Start Time: 19:20:10", kReadoutTop + 2, 118, 222, 16)

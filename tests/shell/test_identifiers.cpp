@@ -117,3 +117,13 @@ TEST_F(ShellTest, MenuEntriesHaveTheirNumbersAndLabels)
         EXPECT_EQ(checked, 0) << item;
     }
 }
+
+TEST_F(ShellTest, AFailingBuilderEndsStartUpWithoutAWindow)
+{
+    End();   // without a toolkit every builder fails at its first call
+    ResetApplicationState();
+    EXPECT_EQ(StartTivarelWindow(), -1);
+    EXPECT_LT(g_hMN, 0);
+    EXPECT_EQ(g_hRP, 0) << "nothing is built after the first failure";
+    EXPECT_FALSE(StartupErrorText().empty());
+}

@@ -148,7 +148,11 @@ protected:
         p.drawPath(trace);
         QFont font = this->font();
         font.setBold(true);
-        font.setPixelSize(std::max(10, static_cast<int>(r.height() * 0.5)));
+        font.setPixelSize(std::max(8, static_cast<int>(r.height() * 0.5)));
+        // Shrink the name until it fits beside the trace.
+        const double room = r.width() - w - 18;
+        while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance("Tivarel") > room)
+            font.setPixelSize(font.pixelSize() - 1);
         p.setFont(font);
         p.setPen(Qt::white);
         p.drawText(r.adjusted(w + 14, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, "Tivarel");
