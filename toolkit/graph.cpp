@@ -196,6 +196,21 @@ int ColorForLevel(double level, const ColorMapEntry* map, int count, int hiColor
     return map[lo].color;
 }
 
+int InterpolatedColorForLevel(double level, const ColorMapEntry* map, int count, int hiColor) {
+    if (count <= 0) return hiColor;
+    if (std::isnan(level) || level <= map[0].level) return map[0].color;
+    if (level > map[count - 1].level) return hiColor;
+    int i = 0;
+    while (i + 1 < count && map[i + 1].level <= level) ++i;
+    if (i + 1 >= count || map[i + 1].level == map[i].level) return map[i].color;
+    const double t = (level - map[i].level) / (map[i + 1].level - map[i].level);
+    auto channel = [&](int shift) {
+        int a = (map[i].color >> shift) & 0xFF, b = (map[i + 1].color >> shift) & 0xFF;
+        return static_cast<int>(std::lround(a + t * (b - a))) << shift;
+    };
+    return channel(16) | channel(8) | channel(0);
+}
+
 }  // namespace tk
 
 using namespace tk;
@@ -229,8 +244,7 @@ int PlotWaveform(int panelHandle, int controlId, const double* y, int count, dou
 int PlotScaledIntensity(int panelHandle, int controlId, const double* z, int xCount, int yCount, double yGain,
                         double yOffset, double xGain, double xOffset, const ColorMapEntry* colorMap, int mapCount,
                         int hiColor, int interpolateColors, int interpolatePixels) {
-    (void)interpolateColors;   // levels take the colour of their map entry (see ColorForLevel)
-    (void)interpolatePixels;
+    (void)interpolatePixels;   // cells are drawn as blocks
     if (!z || xCount <= 0 || yCount <= 0 || !colorMap || mapCount <= 0) return TK_ERR_BAD_VALUE;
     if (static_cast<long long>(xCount) * yCount > 64LL * 1024 * 1024) return TK_ERR_OUT_OF_MEMORY;
     Plot plot;
@@ -243,6 +257,7 @@ int PlotScaledIntensity(int panelHandle, int controlId, const double* z, int xCo
     plot.yGain = yGain;
     plot.yOffset = yOffset;
     plot.hiColor = hiColor;
+    plot.interpolateColors = interpolateColors != 0;
     Lock lock(model().mutex);
     Panel* panel;
     Control* control;

@@ -172,12 +172,16 @@ int EnterValue(int panel, int control, const std::string& value) {
 int ChooseIndex(int panel, int control, int index) { return Settle(tk::UserSetIndex(panel, control, index, true)); }
 
 int Press(int panelHandle, int controlId) {
-    int kind = 0, dimmed = 0;
-    if (int e = GetCtrlAttribute(panelHandle, controlId, ATTR_DIMMED, &dimmed)) return e;
-    if (dimmed) return TK_ERR_BAD_CONTROL;
+    int kind = 0;
     {
         std::lock_guard lock(tk::model().mutex);
-        kind = tk::model().panel(panelHandle)->control(controlId)->kind;
+        if (!tk::initialised()) return TK_ERR_NOT_INITIALISED;
+        tk::Panel* panel = tk::model().panel(panelHandle);
+        if (!panel) return TK_ERR_BAD_PANEL;
+        tk::Control* control = panel->control(controlId);
+        if (!control) return TK_ERR_BAD_CONTROL;
+        if (control->dimmed) return TK_ERR_BAD_CONTROL;
+        kind = control->kind;
     }
     if (kind == CTRL_TOGGLE_BUTTON || kind == CTRL_CHECK_BOX) {
         int value = 0;

@@ -31,6 +31,7 @@ struct Plot {
     double xOffset = 0, xGain = 1, yOffset = 0, yGain = 1;
     std::shared_ptr<const std::vector<ColorMapEntry>> colorMap;
     int hiColor = 0;
+    bool interpolateColors = false;
     int color = 0;
     int backgroundColor = VAL_TRANSPARENT;
     int thickness = 1;
@@ -257,6 +258,9 @@ std::string PlainLabel(const std::string& label);
 std::string AccessibleName(const ControlState& control);
 // Colour of a level through a colour map without interpolation.
 int ColorForLevel(double level, const ColorMapEntry* map, int count, int hiColor);
+// With colour interpolation: each channel blended linearly between the two
+// entries around the level; below the first entry its colour, above the last hiColor.
+int InterpolatedColorForLevel(double level, const ColorMapEntry* map, int count, int hiColor);
 // The user's input on the UI thread (front ends call these): change the model
 // as the user would and queue the events.
 int UserSetNumber(int panel, int control, double value, bool commit);

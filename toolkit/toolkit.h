@@ -272,7 +272,8 @@ int PlotWaveform(int panel, int control, const double* y, int count, double yGai
 // on x = xOffset + i·xGain (half a step either side) and reaches from
 // y = yOffset + j·yGain up to the next row. Where several cells fall on one
 // pixel column the highest level shows (peaks stay visible); a later plot
-// covers an earlier one. Without colour
+// covers an earlier one. With interpolateColors each channel is blended
+// linearly between the entries around the level instead. Without colour
 // interpolation a level takes the colour of the last map entry whose level is
 // at or below it (the first entry's colour below the first level), and
 // hiColor above the last entry's level.

@@ -39,4 +39,13 @@ TEST(IntensityColorMap, HistoryMapOfHalfDecibelSteps) {
     EXPECT_EQ(tk::ColorForLevel(-19.9, map.data(), 201, hi), hi);
 }
 
+TEST(IntensityColorMap, InterpolationBlendsBetweenEntriesOnlyWhenAsked) {
+    const ColorMapEntry map[] = {{0.0, 0x000000}, {10.0, 0xFF0080}};
+    EXPECT_EQ(tk::InterpolatedColorForLevel(5.0, map, 2, 0x00FF00), 0x800040);
+    EXPECT_EQ(tk::ColorForLevel(5.0, map, 2, 0x00FF00), 0x000000);
+    EXPECT_EQ(tk::InterpolatedColorForLevel(-1.0, map, 2, 0x00FF00), 0x000000);
+    EXPECT_EQ(tk::InterpolatedColorForLevel(10.0, map, 2, 0x00FF00), 0xFF0080);
+    EXPECT_EQ(tk::InterpolatedColorForLevel(10.5, map, 2, 0x00FF00), 0x00FF00);
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -86,8 +88,6 @@ TEST_F(QtToolkit, PanelBitmapHoldsControlsAsDrawnInBgrxOrder) {
 
     // The graph's plot area: hiColor (yellow) in the lower half, the plot
     // background (black) above the line.
-    auto* graphWidget = QApplication::allWidgets().isEmpty() ? nullptr : static_cast<tk::qt::GraphWidget*>(nullptr);
-    (void)graphWidget;
     QRect area;
     for (QWidget* w : QApplication::allWidgets())
         if (auto* g = dynamic_cast<tk::qt::GraphWidget*>(w)) area = g->plotArea().translated(g->pos());
@@ -205,6 +205,98 @@ TEST_F(QtToolkit, SheetBehindAnotherTabIsGrabbedAsDrawn) {
     int shown = 0;
     EasyTab_GetAttribute(main, tab, ATTR_EASY_TAB_ACTIVE_PANEL, &shown);
     EXPECT_EQ(shown, front);
+}
+
+struct GraphEvent {
+    int event;
+    double x;
+};
+std::vector<GraphEvent> g_graphEvents;
+int RecordCursor(int panel, int control, int event, void*, int, int) {
+    double x = 0, y = 0;
+    GetGraphCursor(panel, control, 1, &x, &y);
+    g_graphEvents.push_back({event, x});
+    return 0;
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    QMouseEvent event(type, QPointF(at), w->mapToGlobal(QPointF(at)), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+TEST_F(QtToolkit, DraggingACursorSnapsAndReportsValueChangedThenCommit) {
+    int p = NewPanel(0, "Spectrum", 0, 0, 300, 420);
+    int graph = NewCtrl(p, CTRL_GRAPH, "", 10, 10);
+    SetCtrlAttribute(p, graph, ATTR_WIDTH, 400);
+    SetCtrlAttribute(p, graph, ATTR_HEIGHT, 250);
+    SetCtrlAttribute(p, graph, ATTR_NUM_CURSORS, 2);
+    SetAxisRange(p, graph, VAL_MANUAL, 0, 10, VAL_MANUAL, -100, 0);
+    std::vector<double> trace = {-90, -80, -70, -60, -50, -40, -30, -20, -10, -5, -1};
+    PlotWaveform(p, graph, trace.data(), 11, 1, 0, 0, 1, 0, VAL_NO_POINT, VAL_SOLID, 1, 0x808000);
+    SetGraphCursor(p, graph, 1, 2, 0);
+    SetGraphCursor(p, graph, 2, 8, 0);
+    InstallCtrlCallback(p, graph, RecordCursor, nullptr);
+    DisplayPanel(p);
+    ProcessSystemEvents();
+    tk::qt::GraphWidget* widget = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* g = dynamic_cast<tk::qt::GraphWidget*>(w)) widget = g;
+    ASSERT_NE(widget, nullptr);
+    const QRect area = widget->plotArea();
+    auto pixelOf = [&](double x) { return QPoint(area.left() + static_cast<int>(x / 10 * area.width()), area.center().y()); };
+
+    g_graphEvents.clear();
+    SendMouse(widget, QEvent::MouseButtonPress, pixelOf(2.1), Qt::LeftButton);   // takes cursor 1
+    SendMouse(widget, QEvent::MouseMove, pixelOf(4.3), Qt::LeftButton);
+    SendMouse(widget, QEvent::MouseButtonRelease, pixelOf(4.3), Qt::LeftButton);
+    ProcessSystemEvents();
+    ASSERT_EQ(g_graphEvents.size(), 3u);
+    EXPECT_EQ(g_graphEvents[0].event, EVENT_VAL_CHANGED);
+    EXPECT_EQ(g_graphEvents[1].event, EVENT_VAL_CHANGED);
+    EXPECT_EQ(g_graphEvents[2].event, EVENT_COMMIT);
+    double x = 0, y = 0;
+    GetGraphCursor(p, graph, 1, &x, &y);
+    EXPECT_EQ(x, 4);     // snapped to the nearest point
+    EXPECT_EQ(y, -50);   // and its level
+    GetGraphCursor(p, graph, 2, &x, &y);
+    EXPECT_EQ(x, 8);
+
+    // A right click reports its position relative to the panel.
+    std::vector<GraphEvent> before = g_graphEvents;
+    SendMouse(widget, QEvent::MouseButtonPress, QPoint(30, 40), Qt::RightButton);
+    ProcessSystemEvents();
+    ASSERT_EQ(g_graphEvents.size(), before.size() + 1);
+    EXPECT_EQ(g_graphEvents.back().event, EVENT_RIGHT_CLICK);
+}
+
+int g_menuItem = 0;
+void RecordMenuItem(int, int item, void*, int) { g_menuItem = item; }
+
+TEST_F(QtToolkit, MenuBarShowsMnemonicsAndCheckMarksAndRunsCallbacks) {
+    int p = NewPanel(0, "Menus", 0, 0, 100, 300);
+    int bar = NewMenuBar(p);
+    int settings = NewMenu(bar, "__Settings", -1);
+    int scroll = NewMenuItem(bar, settings, "__Scroll mode", -1, 0, RecordMenuItem, nullptr);
+    SetMenuBarAttribute(bar, scroll, ATTR_CHECKED, 1);
+    DisplayPanel(p);
+    ProcessSystemEvents();
+    QAction* action = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* menuBar = qobject_cast<QMenuBar*>(w))
+            for (QAction* menu : menuBar->actions())
+                if (menu->text() == "&Settings" && menu->menu())
+                    for (QAction* item : menu->menu()->actions())
+                        if (item->text() == "&Scroll mode") action = item;
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isChecked());
+    g_menuItem = 0;
+    action->trigger();
+    ProcessSystemEvents();
+    EXPECT_EQ(g_menuItem, scroll);
+    SetMenuBarAttribute(bar, scroll, ATTR_CHECKED, 0);
+    ProcessSystemEvents();
+    EXPECT_FALSE(action->isChecked());
 }
 
 int g_commits = 0;

@@ -144,8 +144,10 @@ void GraphWidget::renderRows(PixelRows& rows) const {
         out.assign(width, 0);
         for (int c = 0; c < width; ++c) {
             if (!touched[c]) continue;
-            out[c] = 0xFF000000u | static_cast<QRgb>(ColorForLevel(peak[c], map.data(), static_cast<int>(map.size()),
-                                                                   plot.hiColor) & 0xFFFFFF);
+            const int color = plot.interpolateColors
+                                  ? InterpolatedColorForLevel(peak[c], map.data(), static_cast<int>(map.size()), plot.hiColor)
+                                  : ColorForLevel(peak[c], map.data(), static_cast<int>(map.size()), plot.hiColor);
+            out[c] = 0xFF000000u | static_cast<QRgb>(color & 0xFFFFFF);
             rows.first = std::min(rows.first, c);
             rows.last = std::max(rows.last, c);
         }
