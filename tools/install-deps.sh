@@ -10,6 +10,7 @@ packages="
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libtirpc-dev
+  python3-pyvisa-py
   xvfb xauth xdg-utils fonts-dejavu-core
 "
 

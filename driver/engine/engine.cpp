@@ -1,11 +1,11 @@
 #include "engine.h"
 
 #include "engine_status.h"
+#include "numbers.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -182,7 +182,6 @@ Attribute* attributeOf(ViSession vi, ViAttr id, std::shared_ptr<Session>& s, ViS
 ViStatus Vk_SpecificDriverNew(ViSession vi, ViConstString prefix, ViConstString optionString,
                               const VkAttrProperties* const attributeList[])
 {
-    std::setlocale(LC_NUMERIC, "C");
     if (!attributeList)
         return VK_ERROR_NULL_POINTER;
     auto s = std::make_shared<Session>();
@@ -202,8 +201,10 @@ ViStatus Vk_SpecificDriverNew(ViSession vi, ViConstString prefix, ViConstString 
 
     ViConstString driverPrefix = prefix ? prefix : "";
     ViStatus st = Vk_SetAttribute(vi, "", VK_ATTR_SPECIFIC_DRIVER_PREFIX, 0, &driverPrefix);
-    if (st < 0)
+    if (st < 0) {
+        Vk_Dispose(vi);
         return st;
+    }
 
     // Option string: "RangeCheck=1,Simulate=0,..."; unknown entries go to DRIVER_SETUP.
     std::string options = optionString ? optionString : "";
@@ -580,8 +581,7 @@ ViStatus Vk_WriteCallback(ViSession vi, ViSession io, ViConstString repCap, ViAt
             text = command + " " + number;
             break;
         case VK_VAL_REAL64:
-            std::snprintf(number, sizeof number, "%.12G", *static_cast<const ViReal64*>(value));
-            text = command + " " + number;
+            text = command + " " + tivarel::engine::formatReal(*static_cast<const ViReal64*>(value));
             break;
         case VK_VAL_STRING: {
             const char* v = *static_cast<const ViConstString*>(value);
@@ -671,7 +671,7 @@ ViStatus Vk_ReadCallback(ViSession vi, ViSession io, ViConstString repCap, ViAtt
     }
     case VK_VAL_REAL64: {
         double v = 0;
-        if (std::sscanf(answer.c_str(), "%le", &v) != 1)
+        if (!tivarel::engine::parseReal(answer.c_str(), v))
             return VK_ERROR_UNEXPECTED_RESPONSE;
         *static_cast<ViReal64*>(value) = v;
         return st;

@@ -391,6 +391,10 @@ protected:
             switch (h.type) {
             case Data:
             case DataEnd:
+                // A late answer to an earlier query that timed out carries
+                // that query's message ID: it is not the answer awaited now.
+                if (h.parameter != lastSentId_ && lastSentId_ != kFirstMessageId - 2)
+                    continue;
                 if (payload.empty() && h.type == Data)
                     continue;
                 chunk.assign(payload.begin(), payload.end());

@@ -338,7 +338,9 @@ ViStatus vkspecan_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMess
         return VI_SUCCESS;
     }
     ViChar answer[1024] = {};
-    ViStatus st = Vk_GetAttribute(vi, "", VKSPECAN_ATTR_SYST_ERR, VK_VAL_USER_CALL, sizeof answer, answer);
+    // Read without the status check after it: with a second error queued
+    // that check would fail the call and the error just read would be lost.
+    ViStatus st = Vk_GetAttribute(vi, "", VKSPECAN_ATTR_SYST_ERR, VK_VAL_INTERNAL_CALL, sizeof answer, answer);
     if (st < 0)
         return st;
     ViInt32 code = 0;
@@ -535,10 +537,10 @@ ViStatus vkspecan_ReadInstrData(ViSession vi, ViInt32 numberBytesToRead, ViChar 
 
 ViStatus vkspecan_close(ViSession vi)
 {
-    // End any I/O another thread waits on, so that the lock comes free at once.
-    ViSession io = VI_NULL;
-    if (Vk_GetAttribute(vi, "", VK_ATTR_IO_SESSION, 0, 0, &io) >= 0 && io != VI_NULL)
-        tivarelViAbort(io);
+    // End any I/O another thread waits on, so that the session lock comes
+    // free at once. The handle is the VISA instrument session, so this needs
+    // no engine lookup (which would wait for that lock).
+    tivarelViAbort(vi);
     ViStatus st = VI_SUCCESS;
     {
         SessionLock lock(vi);

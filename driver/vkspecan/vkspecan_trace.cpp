@@ -2,6 +2,8 @@
 // length the instrument announces is checked before it is used.
 #include "vkspecan_internal.h"
 
+#include "numbers.h"
+
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -37,10 +39,8 @@ bool parseNumber(std::string token, ViReal64& value)
         return false;
     token.erase(0, first);
     token.erase(token.find_last_not_of(" \t\r\n") + 1);
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtod(token.c_str(), &end);
-    return end && *end == '\0' && end != token.c_str();
+    const char* end = nullptr;
+    return tivarel::engine::parseReal(token.c_str(), value, &end) && *end == '\0';
 }
 
 ViStatus readIndefiniteBlock(ByteSource& source, ViInt32 arrayLength, ViInt32* actualPoints, ViReal64 values[])

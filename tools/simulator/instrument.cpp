@@ -176,15 +176,12 @@ void Client::run()
             message = std::move(inbox_.front());
             inbox_.pop_front();
             generation = clearGeneration_;
-            busy_ = true;
         }
         Instrument::Result result = instrument_.execute(message, clearGeneration_, generation);
         if (generation != clearGeneration_) {
-            busy_ = false;
             continue;  // cleared while executing: the answer is discarded
         }
         if (result.drop) {
-            busy_ = false;
             drop_();
             continue;
         }
@@ -194,7 +191,6 @@ void Client::run()
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             respond_(result.response + "\n");
         }
-        busy_ = false;
     }
 }
 
@@ -710,6 +706,13 @@ std::vector<float> Instrument::makeTrace()
     double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     double step = points > 1 ? (stop - start) / (points - 1) : 0;
     double width = std::max(rbw, std::fabs(step)) * 0.5;
+    struct Line {
+        double frequency;
+        double powerMw;
+    };
+    std::vector<Line> lines;
+    for (const Carrier& c : kCarriers)
+        lines.push_back({c.frequency + c.driftHz * std::sin(2 * M_PI * seconds / 20.0), std::pow(10.0, c.level / 10)});
     std::vector<float> trace(static_cast<std::size_t>(points));
     for (int i = 0; i < points; ++i) {
         double f = start + i * step;
@@ -718,11 +721,10 @@ std::vector<float> Instrument::makeTrace()
         noiseState_ ^= noiseState_ << 17;
         double u = static_cast<double>(noiseState_ >> 11) * (1.0 / 9007199254740992.0);
         double powerMw = noiseMw * (0.35 + 1.3 * u);
-        for (const Carrier& c : kCarriers) {
-            double fc = c.frequency + c.driftHz * std::sin(2 * M_PI * seconds / 20.0);
-            double x = (f - fc) / width;
+        for (const Line& line : lines) {
+            double x = (f - line.frequency) / width;
             if (std::fabs(x) < 6)
-                powerMw += std::pow(10.0, c.level / 10) * std::exp(-0.5 * x * x * 2.77);
+                powerMw += line.powerMw * std::exp(-0.5 * x * x * 2.77);
         }
         trace[static_cast<std::size_t>(i)] = static_cast<float>(10 * std::log10(powerMw) + offset);
     }

@@ -3,6 +3,8 @@
 #include "simulator.h"
 
 #include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +28,8 @@ void usage(std::ostream& out)
            "  --portmapper-port N       port mapper port tried first (default 111)\n"
            "  --portmapper-fallback-port N  port mapper port when the first cannot be bound (default 0: any)\n"
            "  --port-file FILE          write the bound ports to FILE (lines \"socket N\", \"hislip N\",\n"
-           "                            \"vxi11 N\", \"portmapper N\") once the servers run\n"
+           "                            \"vxi11 N\", \"portmapper N\", \"pid N\") once the servers run\n"
+           "  --exit-with-parent        stop when the process that started the simulator ends\n"
            "  --sweep-scale F           multiply every sweep time by F (0: sweeps complete at once)\n"
            "  --delay-ms N              answer every query N ms late\n"
            "  --fault MODE              every trace query: drop, silent, short, malformed, huge,\n"
@@ -116,6 +119,8 @@ int main(int argc, char** argv)
             options.initialErrors.push_back({std::atoi(text.c_str()), comma == std::string::npos ? "Simulated error" : text.substr(comma + 1)});
         } else if (arg == "--verbose")
             options.echoTraffic = true;
+        else if (arg == "--exit-with-parent")
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         else if (arg == "--help" || arg == "-h") {
             usage(std::cout);
             return 0;
@@ -146,7 +151,7 @@ int main(int argc, char** argv)
         {
             std::ofstream out(temporary);
             out << "socket " << ports.socket << "\nhislip " << ports.hislip << "\nvxi11 " << ports.vxi11
-                << "\nportmapper " << ports.portmapper << "\n";
+                << "\nportmapper " << ports.portmapper << "\npid " << ::getpid() << "\n";
         }
         if (std::rename(temporary.c_str(), portFile.c_str()) != 0) {
             std::cerr << "tivarel-simulator: cannot write " << portFile << ": " << std::strerror(errno) << "\n";

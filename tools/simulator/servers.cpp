@@ -6,6 +6,8 @@
 #include "protocol.h"
 
 #include <poll.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -502,37 +504,60 @@ struct Simulator::Impl {
     }
 
     // ------------------------------------------------------ port mapper
+    std::string portmapperReply(const std::string& message, bool& ok)
+    {
+        rpc::Call call;
+        ok = rpc::decodeCall(message, call);
+        if (!ok)
+            return {};
+        if (call.program != rpc::kPortmapperProgram)
+            return rpc::encodeReplyError(call.xid, 1);
+        if (call.version != rpc::kPortmapperVersion)
+            return rpc::encodeReplyError(call.xid, 2);
+        if (call.procedure == 0)
+            return rpc::encodeReply(call.xid, {});
+        if (call.procedure != rpc::kPortmapperGetPort)
+            return rpc::encodeReplyError(call.xid, 3);
+        tivarel::proto::XdrReader r(call.arguments);
+        std::uint32_t program = 0, version = 0, protocol = 0, port = 0;
+        if (!r.u32(program) || !r.u32(version) || !r.u32(protocol) || !r.u32(port))
+            return rpc::encodeReplyError(call.xid, 4);
+        tivarel::proto::XdrWriter w;
+        bool ours = program == vxi11::kCoreProgram && version == vxi11::kCoreVersion && protocol == rpc::kIpProtocolTcp;
+        w.u32(ours ? vxi11Port : 0);
+        return rpc::encodeReply(call.xid, w.bytes());
+    }
+
+    // Many ONC RPC clients ask the port mapper over UDP.
+    void servePortmapperUdp(int fd)
+    {
+        std::vector<char> buffer(9000);
+        while (!stopping) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            sockaddr_storage peer{};
+            socklen_t peerLength = sizeof peer;
+            ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+            if (n <= 0)
+                continue;
+            bool ok = false;
+            std::string reply = portmapperReply(std::string(buffer.data(), static_cast<std::size_t>(n)), ok);
+            if (ok)
+                ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLength);
+        }
+    }
+
     void servePortmapper(int fd)
     {
         for (;;) {
             std::string message;
             if (rpc::receiveRecord(fd, message, 65536, Deadline::afterMs(30000)) != VI_SUCCESS)
                 return;
-            rpc::Call call;
-            if (!rpc::decodeCall(message, call))
+            bool ok = false;
+            std::string reply = portmapperReply(message, ok);
+            if (!ok)
                 return;
-            std::string reply;
-            if (call.program != rpc::kPortmapperProgram) {
-                reply = rpc::encodeReplyError(call.xid, 1);
-            } else if (call.version != rpc::kPortmapperVersion) {
-                reply = rpc::encodeReplyError(call.xid, 2);
-            } else if (call.procedure == 0) {
-                reply = rpc::encodeReply(call.xid, {});
-            } else if (call.procedure == rpc::kPortmapperGetPort) {
-                tivarel::proto::XdrReader r(call.arguments);
-                std::uint32_t program = 0, version = 0, protocol = 0, port = 0;
-                if (!r.u32(program) || !r.u32(version) || !r.u32(protocol) || !r.u32(port)) {
-                    reply = rpc::encodeReplyError(call.xid, 4);
-                } else {
-                    tivarel::proto::XdrWriter w;
-                    bool ours = program == vxi11::kCoreProgram && version == vxi11::kCoreVersion &&
-                                protocol == rpc::kIpProtocolTcp;
-                    w.u32(ours ? vxi11Port : 0);
-                    reply = rpc::encodeReply(call.xid, w.bytes());
-                }
-            } else {
-                reply = rpc::encodeReplyError(call.xid, 3);
-            }
             if (rpc::sendRecord(fd, reply, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
                 return;
         }
@@ -591,6 +616,20 @@ bool Simulator::start(std::string& error)
     run(hislipFd, &Impl::serveHislip);
     run(vxiFd, &Impl::serveVxi11);
     run(mapperFd, &Impl::servePortmapper);
+    if (mapperFd >= 0) {
+        // The UDP port mapper shares the TCP one's port number, when that is free.
+        int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<std::uint16_t>(ports_.portmapper));
+        if (udp >= 0 && ::inet_pton(AF_INET, options_.address.c_str(), &sa.sin_addr) == 1 &&
+            ::bind(udp, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+            impl_->listeners.push_back(udp);
+            impl_->spawn([this, udp] { impl_->servePortmapperUdp(udp); });
+        } else {
+            tivarel::net::closeSocket(udp);
+        }
+    }
     return true;
 }
 

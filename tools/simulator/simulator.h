@@ -73,8 +73,6 @@ public:
     void submit(std::string message);
     // Device clear: forgets queued input and ends a "*WAI".
     void clear();
-    // True while a response is queued or being produced (message available).
-    bool busy() const { return busy_.load(); }
 
 private:
     void run();
@@ -86,7 +84,6 @@ private:
     std::condition_variable wake_;
     std::deque<std::string> inbox_;
     bool stopping_ = false;
-    std::atomic<bool> busy_{false};
     std::atomic<unsigned> clearGeneration_{0};
     std::thread thread_;
     friend class Instrument;

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Starts tivarel-simulator on free ports and reads a trace with
+# tivarel-probe over each transport; then checks that a failure gives the
+# driver's text and a non-zero exit.
+simulator=$1
+probe=$2
+dir=$(mktemp -d)
+"$simulator" --socket-port 0 --hislip-port 0 --portmapper-port 0 --sweep-scale 0 --port-file "$dir/ports" --exit-with-parent >"$dir/log" 2>&1 &
+# The simulator names its own process ID in the port file.
+cleanup() { [ -f "$dir/ports" ] && kill "$(awk '$1 == "pid" { print $2 }' "$dir/ports")" 2>/dev/null; rm -rf "$dir"; }
+trap cleanup EXIT
+i=0
+while [ ! -f "$dir/ports" ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done
+[ -f "$dir/ports" ] || { echo "simulator did not start"; cat "$dir/log"; exit 1; }
+port() { awk -v name="$1" '$1 == name { print $2 }' "$dir/ports"; }
+status=0
+for resource in "TCPIP::127.0.0.1::$(port socket)::SOCKET" "TCPIP::127.0.0.1::hislip0,$(port hislip)::INSTR" \
+                "TCPIP::127.0.0.1::inst0::INSTR"; do
+  echo "== $resource"
+  if ! TIVAREL_VXI11_PORTMAPPER_PORT=$(port portmapper) "$probe" "$resource" >"$dir/out" 2>&1; then
+    echo "probe failed:"; cat "$dir/out"; status=1; continue
+  fi
+  cat "$dir/out"
+  grep -q '^Model: ZRV$' "$dir/out" && grep -q '^Points: 625$' "$dir/out" && grep -q '^First values: -' "$dir/out" \
+    || { echo "unexpected probe output"; status=1; }
+done
+echo "== a resource nobody serves"
+if "$probe" "TCPIP::127.0.0.1::1::SOCKET" >"$dir/out" 2>&1; then
+  echo "probe succeeded without an instrument"; status=1
+fi
+cat "$dir/out"
+grep -q "Insufficient location information" "$dir/out" || status=1
+exit $status
