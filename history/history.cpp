@@ -234,6 +234,16 @@ PickedLine PickHistoryLine(int v) {
     return picked;
 }
 
+int HistoryCurLine() {
+    std::lock_guard<std::mutex> lock(g_historyMutex);
+    return g_SHistory.curLine;
+}
+
+int HistoryNumLines() {
+    std::lock_guard<std::mutex> lock(g_historyMutex);
+    return g_SHistory.numLines;
+}
+
 std::string HistoryStartText() {
     std::lock_guard<std::mutex> lock(g_historyMutex);
     const SectionTimeRecord* record = RecordOfLine(OldestLine());

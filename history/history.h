@@ -52,6 +52,11 @@ struct PickedLine {
 };
 PickedLine PickHistoryLine(int v);
 
+// Lines drawn since the diagram was last cleared (curLine), and the number of
+// lines of the diagram (numLines), read under the lock.
+int HistoryCurLine();
+int HistoryNumLines();
+
 // The text of the "Start Time" label: the time stamp of the oldest line on display.
 std::string HistoryStartText();
 

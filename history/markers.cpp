@@ -39,14 +39,16 @@ Span ShownSpan() {
     return s;
 }
 
+void SetTabTitle(int sheet, const char* title) {
+    // Set only when it changes: the timer refreshes the read-outs ten times a second.
+    std::string shown;
+    EasyTab_GetTabAttribute(g_hMN, tabCtrl, sheet, ATTR_EASY_TAB_LABEL_TEXT, &shown);
+    if (shown != title) EasyTab_SetTabAttribute(g_hMN, tabCtrl, sheet, ATTR_EASY_TAB_LABEL_TEXT, title);
+}
+
 void SetTabTitles(bool zeroSpan) {
-    static int shown = -1;   // the titles are set only when they change
-    if (shown == static_cast<int>(zeroSpan)) return;
-    shown = zeroSpan;
-    EasyTab_SetTabAttribute(g_hMN, tabCtrl, g_hFS, ATTR_EASY_TAB_LABEL_TEXT,
-                            zeroSpan ? "Zero Span Time Domain" : "Freq Spectrum");
-    EasyTab_SetTabAttribute(g_hMN, tabCtrl, g_hSG, ATTR_EASY_TAB_LABEL_TEXT,
-                            zeroSpan ? "Spectrum History for Time vs.Time mode" : "Spectrum History");
+    SetTabTitle(g_hFS, zeroSpan ? "Zero Span Time Domain" : "Freq Spectrum");
+    SetTabTitle(g_hSG, zeroSpan ? "Spectrum History for Time vs.Time mode" : "Spectrum History");
 }
 
 int SlideValue() {
@@ -71,7 +73,10 @@ void DrawHistoryMarker() {
     const double x1 = span.zeroSpan ? span.sweepTimeMs : span.stopMHz;
     const double y = picked.line;
     markerLine = PlotLine(g_hSG, SG_GRAPH, x0, y, x1, y, VAL_BLACK);
-    markerText = PlotText(g_hSG, SG_GRAPH, x1, y, picked.text, "NIAppMetaFont", VAL_BLACK, VAL_TRANSPARENT);
+    // The time stamp starts three quarters across, so that it stays inside the
+    // plot area (text starting at the right end of the line would be cut off).
+    const double xText = x0 + 0.74 * (x1 - x0);
+    markerText = PlotText(g_hSG, SG_GRAPH, xText, y, picked.text, "NIAppMetaFont", VAL_BLACK, VAL_TRANSPARENT);
     if (markerLine > 0) SetPlotAttribute(g_hSG, SG_GRAPH, markerLine, ATTR_PLOT_THICKNESS, 2);
 }
 

@@ -111,6 +111,24 @@ void PlotMark(double x, double y, const char* text) {
     PlotText(g_hSG, SG_GRAPH, x, y, text, "NIMenuMetaFont", 0x0000FF, 0xC0C0C0);
 }
 
+// The settings on show, read from the controls: a play thread may be
+// rewriting the variables behind them from a file header.
+struct ShownSettings {
+    bool zeroSpan = false;
+    double sweepTimeMs = 0, centreMHz = 0, spanMHz = 0;
+};
+ShownSettings Shown() {
+    ShownSettings s;
+    double start = 0, stop = 0;
+    GetCtrlVal(g_hMN, MN_START_FRQ, &start);
+    GetCtrlVal(g_hMN, MN_STOP_FRQ, &stop);
+    GetCtrlVal(g_hMN, MN_SWT_IND, &s.sweepTimeMs);
+    GetCtrlVal(g_hMN, MN_CENT_FRQ, &s.centreMHz);
+    GetCtrlVal(g_hMN, MN_SPAN_FRQ, &s.spanMHz);
+    s.zeroSpan = start == stop;
+    return s;
+}
+
 // ---------------------------------------------------------------- header
 
 void SetFrequency(std::initializer_list<std::pair<int, int>> controls, double mhz, double* global) {
@@ -171,7 +189,7 @@ void ApplyHeaderItem(const sft::HeaderItem& item) {
         case sft::Rule::Stop:
             SetFrequency({{g_hMN, MN_STOP_FRQ}, {g_hFS, FS_HF}, {g_hSG, SG_HF}}, v * 0.000001, &g_StopFrq);
             RefreshGraph(g_hSG, SG_GRAPH);
-            SetCtrlAttribute(g_hSG, SG_SLIDE, ATTR_MIN_VALUE, -g_SHistory.numLines);
+            SetCtrlAttribute(g_hSG, SG_SLIDE, ATTR_MIN_VALUE, -HistoryNumLines());
             SetCtrlAttribute(g_hSG, SG_SLIDE, ATTR_MAX_VALUE, 0);
             break;
         case sft::Rule::RefLevel:
@@ -370,7 +388,8 @@ int CB_RPPause(int, int, int event, void*, int, int) {
         g_PlayThreadPara.status = RP_STATUS_RESUMED;
         if (g_PlayThreadPara.fromSection < 1) g_PlayThreadPara.fromSection = 1;
         SetCtrlVal(g_hMN, MN_TEXTMSG, "Status: Play");
-        PlotMark(g_ZeroSpan ? g_TSweep / 2 : g_CentFrq, g_SHistory.curLine, " Pause Action ");
+        const ShownSettings shown = Shown();
+        PlotMark(shown.zeroSpan ? shown.sweepTimeMs / 2 : shown.centreMHz, HistoryCurLine(), " Pause Action ");
         PlayRun* run = StartRun();
         if (!run) {
             MessagePopup("Error:", "The player cannot start a thread.");
@@ -399,7 +418,8 @@ int CB_RPResSlide(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     float percent = 0;
     GetCtrlVal(g_hMN, MN_RPRESULTSLIDE, &percent);
-    PlotMark(g_ZeroSpan ? 7 * g_TSweep / 10 : g_CentFrq - g_SpanFrq / 5, g_SHistory.curLine - 1,
+    const ShownSettings shown = Shown();
+    PlotMark(shown.zeroSpan ? 7 * shown.sweepTimeMs / 10 : shown.centreMHz - shown.spanMHz / 5, HistoryCurLine() - 1,
              " Slide Move Action ");
     if (g_SlideMoved == 0) {
         std::lock_guard<std::mutex> lock(HistoryMutex());

@@ -68,11 +68,12 @@ void Replay(const std::string& folder, int points, int sections) {
     headless::Press(g_hMN, MN_RPPLAY);
     headless::ProcessUntil([] { return g_RPStatus == RP_STATUS_IDLE; }, 60);
     const double seconds = Seconds(Clock::now() - start);
+    const int lines = g_SHistory.curLine;
     ShutdownPlayer();
     EndTivarel();
-    std::printf("%5d values: replay with the history on %8.1f sections/s (%d sections in %.2f s); "
+    std::printf("%5d values: replay with the history on %8.1f sections/s (%d sections, %d history lines, %.2f s); "
                 "reader alone %8.1f sections/s\n",
-                points, sections / seconds, sections, seconds, ReaderRate(path));
+                points, sections / seconds, sections, lines, seconds, ReaderRate(path));
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(PlayerTest, PauseResumeAndTheSlideAtHalfWay) {
     EXPECT_EQ(g_RPStatus, RP_STATUS_PAUSED);
     EXPECT_EQ(Text(g_hMN, MN_TEXTMSG), "Status: Pause");
     headless::ProcessFor(0.2);
-    const int shown = g_SHistory.curLine;
+    const int shown = HistoryCurLine();
     EXPECT_EQ(g_PlayThreadPara.fromSection, shown + 1);   // resumes after the last section shown
 
     ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPRESULTSLIDE, 50.0), 0);
@@ -292,7 +292,7 @@ TEST_F(PlayerTest, ExportWhilePlayingLeavesThePlayerPaused) {
     const std::string path = Generate("busy.sft", o);
     SetHistory(50, 1, true);
     Play(path);
-    ASSERT_TRUE(WaitFor([] { return g_SHistory.curLine >= 4; }));
+    ASSERT_TRUE(WaitFor([] { return HistoryCurLine() >= 4; }));
     headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
     headless::AnswerFileSelect(File("busy.dat"));
     setenv("PATH", "/nonexistent", 1);   // no viewer: the export must not mind
@@ -380,4 +380,24 @@ TEST_F(PlayerTest, LongestTracesEndToEnd) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12 + 32001);
     const std::vector<double> second = SectionValues(path, 2);
     EXPECT_NE(text.find("\n110000000;" + sft::FormatFixed(second[32000], 6) + ";\n"), std::string::npos);
+}
+
+TEST_F(PlayerTest, PlayDelayFromTheCaptureIntervalAndTheSpeed) {
+    struct Case { int speed; float delay; };
+    g_RPTime.fileCapDelay = 1.0f;
+    for (const Case& c : {Case{1, 1.0f}, Case{10, 0.1f}, Case{-1, 0.5f}, Case{-2, 1.0f}, Case{-10, 5.0f}}) {
+        ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPSPEEDSLIDE, c.speed), 0);
+        EXPECT_FLOAT_EQ(g_RPTime.playDelay, c.delay) << c.speed;
+    }
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPSPEEDSLIDE, 0), 0);
+    EXPECT_FLOAT_EQ(g_RPTime.playDelay, 5.0f);   // speed 0 keeps the delay in force
+
+    // A capture interval of 0.00001 s or less counts as 0.05 s when a file is read.
+    sftgen::Options o = Fast(2, 11);
+    o.intervalS = 0.00001;
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPSPEEDSLIDE, 1), 0);
+    Play(Generate("quick.sft", o));
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_FLOAT_EQ(g_RPTime.fileCapDelay, 0.05f);
+    EXPECT_FLOAT_EQ(g_RPTime.playDelay, 0.05f);
 }

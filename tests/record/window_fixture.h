@@ -9,6 +9,7 @@
 
 #include "app/startup.h"
 #include "app/state.h"
+#include "history/history.h"
 #include "record/player.h"
 #include "tests/record/temp_dir.h"
 #include "toolkit/headless.h"
@@ -23,6 +24,7 @@ protected:
         ASSERT_EQ(headless::Init(), 0);
         ASSERT_EQ(StartTivarelWindow(), 0) << StartupErrorText();
         g_ProjectDir = dir_.path();
+        ClearHistoryPlots();   // forgets the history marker of an earlier window
     }
     void TearDown() override {
         ShutdownPlayer();
