@@ -493,9 +493,9 @@ int Ini_GetDouble(IniText ini, const std::string& section, const std::string& ta
 int Ini_GetStringCopy(IniText ini, const std::string& section, const std::string& tag, std::string* value) {
     if (!ini || !value) return INI_ERR_BAD_ARGUMENT;
     value->clear();
-    const IniItem* item = ini->FindItem(section, tag);
-    if (!item) return 0;
-    *value = Ini_UnescapeString(item->value);
+    std::string raw;
+    if (Ini_GetRawString(ini, section, tag, &raw) != INI_FOUND) return 0;
+    *value = Ini_UnescapeString(raw);
     return INI_FOUND;
 }
 

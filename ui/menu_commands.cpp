@@ -69,6 +69,19 @@ const std::vector<FontTarget>& LargeFontTargets() {
     return targets;
 }
 
+// The toolkit reports 0 for a text drawn in the front end's default font,
+// whose size it does not tell; the Qt front end's default is 9 points.
+// Without this, "one point larger" would turn such a text into a 1-point one.
+constexpr int kFrontEndDefaultPointSize = 9;
+
+int ChangedPointSize(int size, int delta) {
+    int effective = size > 0 ? size : kFrontEndDefaultPointSize;
+    int changed = std::max(1, effective + delta);
+    // Back at the default size: hand the text back to the default font, so
+    // that two calls in turn restore exactly what was there.
+    return changed == kFrontEndDefaultPointSize ? 0 : changed;
+}
+
 // The settings dialogs: Load (button VAL_LOAD_BUTTON) or Save, in the program's
 // directory, "*.set" only.
 int SelectSettingFile(const char* title, int button) {
@@ -113,7 +126,7 @@ int SetLargeFonts(int on) {
         int attribute = target.which == FontSize::Value ? ATTR_TEXT_POINT_SIZE : ATTR_LABEL_POINT_SIZE;
         int size = 0;
         if (GetCtrlAttribute(*target.panel, target.control, attribute, &size) < 0) continue;
-        SetCtrlAttribute(*target.panel, target.control, attribute, size + delta);
+        SetCtrlAttribute(*target.panel, target.control, attribute, ChangedPointSize(size, delta));
     }
     return 0;
 }

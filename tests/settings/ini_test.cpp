@@ -13,16 +13,18 @@
 #include <sys/stat.h>
 
 #include "app/ini.h"
+#include "tests/settings/test_files.h"
 
 namespace fs = std::filesystem;
+using test_files::ReadAll;
+using test_files::WriteAll;
 
 namespace {
 
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tivarel-ini-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
+        path_ = test_files::MakeTempFolder("tivarel-ini").string();
     }
     ~TempFolder() {
         std::error_code ec;
@@ -35,18 +37,6 @@ public:
 private:
     std::string path_;
 };
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 struct IniDeleter {
     void operator()(IniObject* ini) const { Ini_Dispose(ini); }

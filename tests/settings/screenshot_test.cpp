@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "app/state.h"
+#include "tests/settings/test_files.h"
 #include "toolkit/toolkit.h"
 #include "ui/panel_ids.h"
 #include "ui/screenshot.h"
@@ -63,14 +64,12 @@ protected:
     static void TearDownTestSuite() { CloseToolkit(); }
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tivarel-shot-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
+        dir_ = test_files::MakeTempFolder("tivarel-shot");
     }
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    // Skips when this toolkit build cannot take pictures of panels.
     bool CanGrab(int panel) {
         int bitmap = 0;
         int status = GetPanelDisplayBitmap(panel, VAL_FULL_PANEL, VAL_ENTIRE_OBJECT, &bitmap);
@@ -98,7 +97,7 @@ TEST_F(QtScreenshot, RedStaysRed) {
     CanvasDrawRect(panel, canvas, MakeRect(0, 50, 60, 50), VAL_DRAW_FRAME_AND_INTERIOR);
     DisplayPanel(panel);
     ProcessSystemEvents();
-    if (!CanGrab(panel)) GTEST_SKIP() << "the toolkit's front end takes no pictures";
+    ASSERT_TRUE(CanGrab(panel));
 
     const fs::path whole = dir_ / "panel.jpg";
     ASSERT_EQ(Jpg_SavePanelControlToFile(panel, 0, whole.string(), 75), 0);
@@ -133,16 +132,17 @@ TEST_F(QtScreenshot, HistorySheetAtItsSize) {
     g_ProjectDir = dir_.string();
     ASSERT_EQ(StartTivarelWindow(), 0) << StartupErrorText();
     ProcessSystemEvents();
-    if (CanGrab(g_hSG)) {
-        const fs::path file = dir_ / "history.jpg";
-        ASSERT_EQ(Jpg_SavePanelControlToFile(g_hSG, 0, file.string(), 75), 0);
-        Picture picture = Decode(file);
-        int width = 0, height = 0;
-        GetPanelAttribute(g_hSG, ATTR_PANEL_WIDTH, &width);
-        GetPanelAttribute(g_hSG, ATTR_PANEL_HEIGHT, &height);
-        EXPECT_EQ(picture.width, width);
-        EXPECT_EQ(picture.height, height);
-    }
+    // The history sheet lies behind the spectrum sheet and is still taken whole.
+    const fs::path file = dir_ / "history.jpg";
+    ASSERT_EQ(Jpg_SavePanelControlToFile(g_hSG, 0, file.string(), 75), 0);
+    Picture picture = Decode(file);
+    int width = 0, height = 0;
+    GetPanelAttribute(g_hSG, ATTR_PANEL_WIDTH, &width);
+    GetPanelAttribute(g_hSG, ATTR_PANEL_HEIGHT, &height);
+    EXPECT_EQ(picture.width, width);
+    EXPECT_EQ(picture.height, height);
+    EXPECT_GT(width, 400);
+    EXPECT_GT(height, 200);
     DiscardPanel(g_hMN);
     DiscardPanel(g_hRP);
     g_hMN = g_hRP = 0;

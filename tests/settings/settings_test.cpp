@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/state.h"
+#include "tests/settings/test_files.h"
 #include "toolkit/headless.h"
 #include "toolkit/toolkit.h"
 #include "ui/menus.h"
@@ -22,20 +23,10 @@
 #include "ui/screenshot.h"
 
 namespace fs = std::filesystem;
+using test_files::ReadAll;
+using test_files::WriteAll;
 
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 int IntVal(int panel, int control) {
     int v = -12345;
@@ -72,8 +63,7 @@ int FrontSheet() {
 class Tivarel : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "tivarel-settings-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
+        dir_ = test_files::MakeTempFolder("tivarel-settings");
         previous_ = fs::current_path();
         fs::current_path(dir_);
         Start();
@@ -346,7 +336,9 @@ TEST_F(Tivarel, LargeFontsTwiceRestoresEverySize) {
     EXPECT_EQ(Checked(M_SETTINGS_LARGEFONT), 0);
     headless::ChooseMenuItem(g_hMenuM, M_SETTINGS_LARGEFONT);
     EXPECT_EQ(Checked(M_SETTINGS_LARGEFONT), 1);
-    for (const auto& s : sizes) EXPECT_EQ(Attr(s.panel, s.control, s.attribute), s.before + 1) << s.control;
+    // A text in the default font (size 0) grows from the front end's 9 points.
+    for (const auto& s : sizes)
+        EXPECT_EQ(Attr(s.panel, s.control, s.attribute), (s.before > 0 ? s.before : 9) + 1) << s.control;
     EXPECT_EQ(Attr(g_hMN, MN_TCP, ATTR_LABEL_POINT_SIZE), untouchedLabel);
 
     headless::ChooseMenuItem(g_hMenuM, M_SETTINGS_LARGEFONT);
@@ -447,8 +439,7 @@ TEST(ShortPath, DisplayForms) {
 }
 
 TEST(Screenshot, RefusedBitmapsLeaveNoFile) {
-    std::string pattern = (fs::temp_directory_path() / "tivarel-jpg-XXXXXX").string();
-    fs::path dir = mkdtemp(pattern.data());
+    fs::path dir = test_files::MakeTempFolder("tivarel-jpg");
     std::vector<unsigned char> pixels(16 * 16 * 4, 0x80);
     EXPECT_EQ(Jpg_SaveBitmapToFile(pixels.data(), 32, 16, 16, 16, (dir / "16bit.jpg").string(), 75), 1);
     EXPECT_FALSE(fs::exists(dir / "16bit.jpg"));
