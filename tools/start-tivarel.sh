@@ -28,13 +28,14 @@ stop_simulator() {
   fi
   rm -rf "$work"
 }
+prog_pid=
 trap stop_simulator EXIT
 trap 'exit 130' INT TERM HUP
 
 # Starts the simulator on the given HiSLIP port; waits for its port file.
 start_simulator() {
   rm -f "$work/ports"
-  "$simulator" --address 127.0.0.1 --hislip-port "$1" --socket-port -1 --vxi11-port -1 \
+  "$simulator" --address 127.0.0.1 --hislip-port "$1" --socket-port -1 --vxi11-port -1 --exit-with-parent \
     --port-file "$work/ports" >"$work/simulator.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 1 50); do
@@ -62,6 +63,15 @@ if [ -n "$address" ] && [ -x "$defaults" ]; then
   QT_QPA_PLATFORM=offscreen "$defaults" "$(dirname "$program")" "$address" || true
 fi
 
+# The program runs as a child that this script waits for, so that a signal
+# to the script reaches the program too and the simulator stops after it.
+"$program" &
+prog_pid=$!
+trap 'kill -TERM "$prog_pid" 2>/dev/null || true' INT TERM HUP
 status=0
-"$program" || status=$?
+wait "$prog_pid" || status=$?
+while kill -0 "$prog_pid" 2>/dev/null; do
+  status=0
+  wait "$prog_pid" || status=$?
+done
 exit $status
