@@ -219,10 +219,6 @@ int ConfigurationSequence(bool measurement) {
     return 0;
 }
 
-void SetDimmed(std::initializer_list<int> controls, int dimmed) {
-    for (int control : controls) SetCtrlAttribute(g_hMN, control, ATTR_DIMMED, dimmed);
-}
-
 }  // namespace
 
 int ConfigureForMeasurement() { return ConfigurationSequence(true); }
@@ -286,8 +282,8 @@ int StartStopFreq_CB(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT && event != EVENT_VAL_CHANGED) return 0;
     g_StartStopFrqOn = ReadInt(MN_STARTSTOP);
     const int centreSpan = g_StartStopFrqOn == 1 ? 1 : 0;
-    SetDimmed({MN_CENT_FRQ, MN_SPAN_FRQ}, !centreSpan);
-    SetDimmed({MN_START_FRQ, MN_STOP_FRQ}, centreSpan);
+    SetMainDimmed({MN_CENT_FRQ, MN_SPAN_FRQ}, !centreSpan);
+    SetMainDimmed({MN_START_FRQ, MN_STOP_FRQ}, centreSpan);
     for (int control : {FS_CF, FS_SP}) SetCtrlAttribute(g_hFS, control, ATTR_DIMMED, !centreSpan);
     for (int control : {FS_LF, FS_HF}) SetCtrlAttribute(g_hFS, control, ATTR_DIMMED, centreSpan);
     for (int control : {SG_CF, SG_SP}) SetCtrlAttribute(g_hSG, control, ATTR_DIMMED, !centreSpan);
@@ -312,14 +308,14 @@ int CB_FFTMode(int, int, int event, void*, int, int) {
         SetCtrlVal(g_hMN, MN_SWT_UNIT, "us");
         SetCtrlAttribute(g_hMN, MN_REFLEV_FFT, ATTR_VISIBLE, 1);
         SetCtrlAttribute(g_hMN, MN_REFLEV, ATTR_VISIBLE, 0);
-        SetDimmed({MN_VBW, MN_SWT}, 1);
+        SetMainDimmed({MN_VBW, MN_SWT}, 1);
         SetCtrlAttribute(g_hMN, MN_SWTIME, ATTR_VISIBLE, 0);
         SetCtrlAttribute(g_hMN, MN_SWT_IND, ATTR_VISIBLE, 1);
     } else {
         SetCtrlVal(g_hMN, MN_SWT_UNIT, "ms");
         SetCtrlAttribute(g_hMN, MN_REFLEV_FFT, ATTR_VISIBLE, 0);
         SetCtrlAttribute(g_hMN, MN_REFLEV, ATTR_VISIBLE, 1);
-        SetDimmed({MN_VBW, MN_SWT}, 0);
+        SetMainDimmed({MN_VBW, MN_SWT}, 0);
     }
     // The next run reconnects in the new mode; a running one keeps its
     // session until it ends.
@@ -329,14 +325,14 @@ int CB_FFTMode(int, int, int event, void*, int, int) {
 
 void DimmSetting(int dim) {
     if (dim == 1) {
-        SetDimmed({MN_STARTSTOP, MN_START_FRQ, MN_STOP_FRQ, MN_CENT_FRQ, MN_SPAN_FRQ, MN_RBW, MN_VBW, MN_REFLEV,
+        SetMainDimmed({MN_STARTSTOP, MN_START_FRQ, MN_STOP_FRQ, MN_CENT_FRQ, MN_SPAN_FRQ, MN_RBW, MN_VBW, MN_REFLEV,
                    MN_DECTOR, MN_LEVOFF, MN_REFERENCE, MN_SWT, MN_SWT_UNIT, MN_SWTIME},
                   1);
     } else if (dim == 0) {
-        SetDimmed({MN_STARTSTOP}, 0);
-        if (ReadInt(MN_STARTSTOP) == 0) SetDimmed({MN_START_FRQ, MN_STOP_FRQ}, 0);
-        else SetDimmed({MN_CENT_FRQ, MN_SPAN_FRQ}, 0);
-        SetDimmed({MN_RBW, MN_VBW, MN_REFLEV, MN_DECTOR, MN_LEVOFF, MN_REFERENCE, MN_SWT, MN_SWT_UNIT, MN_SWTIME},
+        SetMainDimmed({MN_STARTSTOP}, 0);
+        if (ReadInt(MN_STARTSTOP) == 0) SetMainDimmed({MN_START_FRQ, MN_STOP_FRQ}, 0);
+        else SetMainDimmed({MN_CENT_FRQ, MN_SPAN_FRQ}, 0);
+        SetMainDimmed({MN_RBW, MN_VBW, MN_REFLEV, MN_DECTOR, MN_LEVOFF, MN_REFERENCE, MN_SWT, MN_SWT_UNIT, MN_SWTIME},
                   0);
     }
 }

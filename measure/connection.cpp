@@ -49,12 +49,13 @@ void CopyText(char* destination, size_t size, const char* source) {
 
 bool Contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
 
-// Closes zrx; the caller holds g_sessionMutex. Returns the driver status.
+// Closes zrx; the caller holds g_sessionMutex. A failing close is shown when
+// report is true. Returns the driver status.
 ViStatus CloseSessionLocked(bool report) {
     const uint32_t session = zrx.exchange(0);
     if (session == 0) return VI_SUCCESS;
     const ViStatus status = vkspecan_close(session);
-    if (status < 0 && report && !g_quitting) {
+    if (status < 0 && report) {
         char text[256] = {};
         vkspecan_error_message(VI_NULL, status, text);
         g_ErrCode = status;
@@ -129,7 +130,7 @@ int ActiveRun() { return g_activeRun; }
 void ReleaseRun(bool connectionLost) {
     {
         std::lock_guard lock(g_sessionMutex);
-        if (connectionLost || g_closeRequested.exchange(false)) CloseSessionLocked(!connectionLost);
+        if (connectionLost || g_closeRequested.exchange(false)) CloseSessionLocked(!connectionLost && !g_quitting);
         g_activeRun = kRunNone;
     }
     // The worker that waits for the run to end may be the user-interface thread.
@@ -161,17 +162,7 @@ int CloseAnalyzerSession() {
     g_quitting = true;
     WaitForRunEnd(8.0);
     std::lock_guard lock(g_sessionMutex);
-    const uint32_t session = zrx.exchange(0);
-    if (session == 0) return 0;
-    const ViStatus status = vkspecan_close(session);
-    if (status < 0) {
-        char text[256] = {};
-        vkspecan_error_message(VI_NULL, status, text);
-        g_ErrCode = status;
-        CopyText(g_ErrMsg, sizeof g_ErrMsg, text);
-        MessagePopup("ERROR", g_ErrMsg);
-    }
-    return status;
+    return CloseSessionLocked(true);
 }
 
 // ------------------------------------------------------------------ descriptors

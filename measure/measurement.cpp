@@ -21,10 +21,6 @@ constexpr int kSpectrumColor = 0x808000;
 // Sweeps in a row that fail before the run gives up on the analyzer.
 constexpr int kMaxFailedSweeps = 3;
 
-void SetDimmed(std::initializer_list<int> controls, int dimmed) {
-    for (int control : controls) SetCtrlAttribute(g_hMN, control, ATTR_DIMMED, dimmed);
-}
-
 bool RecordPlayGroupOn() {
     int on = 0;
     GetCtrlVal(g_hMN, MN_RPCHECK, &on);
@@ -33,21 +29,22 @@ bool RecordPlayGroupOn() {
 
 // The controls a measurement run takes away, back as the idle panel has them.
 void EnableAfterRun() {
-    SetDimmed({MN_TEST_START, MN_ANAMODE}, 0);
-    if (RecordPlayGroupOn()) SetDimmed({MN_RPPLAY, MN_RPRECORD, MN_RPPAUSE, MN_RPSTOP}, 0);
+    SetMainDimmed({MN_TEST_START, MN_ANAMODE}, 0);
+    if (RecordPlayGroupOn()) SetMainDimmed({MN_RPPLAY, MN_RPRECORD, MN_RPPAUSE, MN_RPSTOP}, 0);
 }
 
 }  // namespace
 
-// Draws the trace of g_data in the spectrum graph, replacing the last one.
+void SetMainDimmed(std::initializer_list<int> controls, int dimmed) {
+    for (int control : controls) SetCtrlAttribute(g_hMN, control, ATTR_DIMMED, dimmed);
+}
+
 void PlotSpectrum() {
     DeleteGraphPlot(g_hFS, FS_GRAPH, -1, VAL_DELAYED_DRAW);
     PlotWaveform(g_hFS, FS_GRAPH, g_data.data(), g_points, 1.0, 0.0, g_ZeroSpan ? 0.0 : g_StartFrq, g_Xgain,
                  VAL_THIN_LINE, VAL_NO_POINT, VAL_SOLID, 1, kSpectrumColor);
 }
 
-// Sizes the trace buffer for the largest trace once, on the user-interface
-// thread before a worker starts, so that no worker ever moves it.
 void PrepareTraceBuffer() {
     const size_t needed = 2 * static_cast<size_t>(kMaxTracePoints);
     if (g_data.size() < needed) g_data.resize(needed, 0.0);
@@ -89,7 +86,7 @@ int MeasurementThread(void*) {
         ReleaseRun(false);
         return -1;
     }
-    SetDimmed({MN_ANAMODE, MN_RPPLAY, MN_RPRECORD, MN_RPPAUSE, MN_RPSTOP}, 1);
+    SetMainDimmed({MN_ANAMODE, MN_RPPLAY, MN_RPRECORD, MN_RPPAUSE, MN_RPSTOP}, 1);
 
     if (ConfigureForMeasurement() != 0) {
         g_RPStatus = RP_STATUS_IDLE;

@@ -9,6 +9,7 @@
 // carried out when the run releases it, so no session is ever closed under a
 // running sweep.
 
+#include <initializer_list>
 #include <string>
 
 #include "vkspecan.h"
@@ -55,3 +56,12 @@ std::string BuildResourceDescriptor(int connection, int primaryAddress, const st
 // The local host's own IPv4 address (at most 20 characters), for "Internal";
 // "127.0.0.1" when the host has no other.
 std::string LocalHostAddress();
+
+// ------------------------------------------------------------ shared by the runs
+// Dims (1) or enables (0) controls of the main panel.
+void SetMainDimmed(std::initializer_list<int> controls, int dimmed);
+// Draws the trace in g_data in the spectrum graph, replacing the last one.
+void PlotSpectrum();
+// Sizes the trace buffer for the largest trace (user-interface thread, before
+// a worker starts), so that no worker ever moves it.
+void PrepareTraceBuffer();

@@ -21,10 +21,6 @@
 #include "ui/menus.h"
 #include "ui/panel_ids.h"
 
-// Shared with the measurement loop (measure/measurement.cpp).
-void PlotSpectrum();
-void PrepareTraceBuffer();
-
 namespace {
 
 constexpr ViUInt32 kTraceMaxTimeMs = 5000;
@@ -32,10 +28,6 @@ constexpr int kUserDefineRange = 13;
 constexpr double kSleepSliceSeconds = 0.05;
 // How long a recording waits for a measurement run to hand over the analyzer.
 constexpr double kHandOverSeconds = 60.0;
-
-void SetDimmed(std::initializer_list<int> controls, int dimmed) {
-    for (int control : controls) SetCtrlAttribute(g_hMN, control, ATTR_DIMMED, dimmed);
-}
 
 bool RecordFileNameValid() {
     return g_RecordFile.size() > 3 && g_RecordFile.find(".sft") != std::string::npos;
@@ -53,9 +45,9 @@ int Refuse(bool claimed) {
 
 // The panel while a recording runs.
 void ShowRecordingPanel() {
-    SetDimmed({MN_RPPAUSE, MN_RPRESULTSLIDE, MN_RPSPEEDSLIDE, MN_RPPLAY, MN_RPTIME}, 1);
-    SetDimmed({MN_RPSTOP}, 0);
-    SetDimmed({MN_RPRECORD, MN_TEST_START, MN_STOP}, 1);
+    SetMainDimmed({MN_RPPAUSE, MN_RPRESULTSLIDE, MN_RPSPEEDSLIDE, MN_RPPLAY, MN_RPTIME}, 1);
+    SetMainDimmed({MN_RPSTOP}, 0);
+    SetMainDimmed({MN_RPRECORD, MN_TEST_START, MN_STOP}, 1);
     SetCtrlAttribute(g_hMN, MN_RPRECORDTIME, ATTR_VISIBLE, 1);
     SetCtrlVal(g_hMN, MN_TEXTMSG, "Status: Record");
     DimmSetting(1);
@@ -222,8 +214,8 @@ int CB_RPRecord(int, int, int event, void*, int, int) {
 
 int CB_RPStop(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    SetDimmed({MN_RPPAUSE}, 1);
-    SetDimmed({MN_RPRESULTSLIDE, MN_RPSPEEDSLIDE, MN_RPPLAY, MN_RPTIME, MN_RPRECORD}, 0);
+    SetMainDimmed({MN_RPPAUSE}, 1);
+    SetMainDimmed({MN_RPRESULTSLIDE, MN_RPSPEEDSLIDE, MN_RPPLAY, MN_RPTIME, MN_RPRECORD}, 0);
     SetCtrlVal(g_hMN, MN_RPRESULTSLIDE, 1.0);
     SetCtrlAttribute(g_hMN, MN_RPRECORDTIME, ATTR_VISIBLE, 0);
     SetCtrlVal(g_hMN, MN_TEXTMSG, "Status: Stop");
@@ -236,8 +228,8 @@ int CB_RPStop(int, int, int event, void*, int, int) {
     int fft = 0;
     GetCtrlVal(g_hMN, MN_ANAMODE, &fft);
     g_FFTmode = fft;
-    if (fft) SetDimmed({MN_VBW, MN_SWT}, 1);
-    SetDimmed({MN_STOP, MN_TEST_START}, 0);
+    if (fft) SetMainDimmed({MN_VBW, MN_SWT}, 1);
+    SetMainDimmed({MN_STOP, MN_TEST_START}, 0);
     SetCtrlVal(g_hMN, MN_RPTIME, "");
     return 0;
 }
@@ -302,7 +294,7 @@ int RecordThread(void*) {
     }
 
     g_FileRecorded = 1;
-    SetDimmed({MN_ANAMODE}, 1);
+    SetMainDimmed({MN_ANAMODE}, 1);
     const int points = std::clamp(g_points, 2, kMaxTracePoints);
     CheckDriver(vkspecan_ConfigureAcquisition(zrx, 1, VI_FALSE, 1));
 
@@ -357,7 +349,7 @@ int RecordThread(void*) {
                                    std::to_string(writer.completeSections()) + " complete sections are kept.");
 
     g_PreRPStatus = RP_STATUS_RECORDING;
-    SetDimmed({MN_ANAMODE}, 0);
+    SetMainDimmed({MN_ANAMODE}, 0);
     g_RPStatus = RP_STATUS_IDLE;
     ReleaseRun(connectionLost);
     RunStop();

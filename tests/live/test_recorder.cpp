@@ -46,6 +46,13 @@ int CompleteSectionsInFile(const std::string& path, std::vector<double>* lastVal
     return complete;
 }
 
+// The first line counts exactly the complete sections of the file.
+void ExpectFirstLineCountsSections(const std::string& path, int sections) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "ENDSTOP;0x%08X", sections);
+    EXPECT_EQ(FirstLine(path), expected);
+}
+
 }  // namespace
 
 class RecorderTest : public LiveTest {
@@ -80,9 +87,7 @@ TEST_F(RecorderTest, ARecordingOfAFewSecondsPlaysBackAtOnce) {
 
     const int sections = CompleteSectionsInFile(path);
     EXPECT_GE(sections, 5);
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "ENDSTOP;0x%08X", sections);
-    EXPECT_EQ(FirstLine(path), expected);
+    ExpectFirstLineCountsSections(path, sections);
     const std::string text = ReadAll(path);
     EXPECT_NE(text.find("Values;625;"), std::string::npos);
     EXPECT_NE(text.find("Type;ZRV;"), std::string::npos);
@@ -125,9 +130,7 @@ TEST_F(RecorderTest, StopDuringASweepLeavesASectionLineWithoutValues) {
 
     const int sections = CompleteSectionsInFile(path);
     EXPECT_EQ(sections, read);
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "ENDSTOP;0x%08X", read);
-    EXPECT_EQ(FirstLine(path), expected);
+    ExpectFirstLineCountsSections(path, read);
     const std::string text = ReadAll(path);
     const size_t last = text.rfind("Section" + std::to_string(read + 1) + ";");
     ASSERT_NE(last, std::string::npos);
@@ -236,9 +239,7 @@ TEST_F(RecorderTest, AFullDiskStopsTheRecordingWithAValidFirstLine) {
     EXPECT_NE(errors[0].text.find("The recording stopped"), std::string::npos) << errors[0].text;
     const int sections = CompleteSectionsInFile(path);
     EXPECT_EQ(sections, 3);
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "ENDSTOP;0x%08X", sections);
-    EXPECT_EQ(FirstLine(path), expected);
+    ExpectFirstLineCountsSections(path, sections);
     EXPECT_FALSE(Dimmed(g_hMN, MN_TEST_START));
 }
 
@@ -270,9 +271,7 @@ TEST_F(RecorderTest, ADroppedConnectionEndsTheRecordingOnceAndKeepsTheFile) {
     EXPECT_EQ(zrx.load(), 0u);
     const int sections = CompleteSectionsInFile(path);
     EXPECT_GE(sections, 2);
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "ENDSTOP;0x%08X", sections);
-    EXPECT_EQ(FirstLine(path), expected);
+    ExpectFirstLineCountsSections(path, sections);
 }
 
 TEST_F(RecorderTest, RecordDuringAContinuousMeasurementTakesOverTheAnalyzer) {
@@ -305,9 +304,7 @@ TEST_F(RecorderTest, QuittingDuringARecordingFinishesTheFile) {
     EXPECT_EQ(zrx.load(), 0u);
     const int sections = CompleteSectionsInFile(path);
     EXPECT_GE(sections, 2);
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "ENDSTOP;0x%08X", sections);
-    EXPECT_EQ(FirstLine(path), expected);
+    ExpectFirstLineCountsSections(path, sections);
 }
 
 TEST_F(RecorderTest, TheLargestTraceIsMeasuredRecordedAndPlayedBack) {
