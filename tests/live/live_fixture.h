@@ -18,25 +18,9 @@
 #include "measure/session.h"
 #include "record/player.h"
 #include "simulator.h"
+#include "tests/record/temp_dir.h"
 #include "toolkit/headless.h"
 #include "ui/panel_ids.h"
-
-class LiveTemporaryDirectory {
-public:
-    LiveTemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tivarel-live-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        path_ = made ? made : "";
-    }
-    ~LiveTemporaryDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 class LiveTest : public ::testing::Test {
 protected:
@@ -146,7 +130,7 @@ protected:
 
     std::string File(const std::string& name) const { return dir_.path() + "/" + name; }
 
-    LiveTemporaryDirectory dir_;
+    TempDir dir_;
     std::string oldDirectory_;
     std::unique_ptr<tivarel::sim::Simulator> simulator_;
 };
