@@ -78,6 +78,7 @@ TEST_F(LiveTest, ABandwidthTheModelLacksFallsBackTo10MHz) {
 }
 
 struct FilterCase {
+    friend void PrintTo(const FilterCase& c, std::ostream* out) { *out << "RBW index " << c.rbwIndex; }
     int rbwIndex;
     const char* expected;   // nullptr: no filter type is sent
 };
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Toxa, FilterTypeTest,
                                            FilterCase{19, "PULS"},    // "200Hz (EMI 6dB)"
                                            FilterCase{17, nullptr},   // "120kHz (EMI 6dB)"
                                            FilterCase{12, nullptr},   // "10Hz"
-                                           FilterCase{2, "NORM"}));   // "1MHz"
+                                           FilterCase{2, "NORM"}),    // "1MHz"
+                         [](const auto& info) { return "RbwIndex" + std::to_string(info.param.rbwIndex); });
 
 TEST_F(LiveTest, ZeroSpanMeasuresInTheTimeDomain) {
     StartAnalyzer();
@@ -133,6 +135,7 @@ TEST_F(LiveTest, ZeroSpanMeasuresInTheTimeDomain) {
 }
 
 struct SweepTimeCase {
+    friend void PrintTo(const SweepTimeCase& c, std::ostream* out) { *out << c.sweepMs << " ms"; }
     double stopMHz;         // with start 80 MHz and RBW 10 kHz the analyzer needs 2.5 · span / RBW² s
     double sweepMs;
     int opcTimeoutMs;
@@ -158,7 +161,10 @@ TEST_P(AutomaticSweepTimeTest, ShowsTheTimeAndStretchesTheTimeOut) {
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, AutomaticSweepTimeTest,
                          ::testing::Values(SweepTimeCase{160.0, 2000.0, 2400, false},
-                                           SweepTimeCase{560.0, 12000.0, 14400, true}));
+                                           SweepTimeCase{560.0, 12000.0, 14400, true}),
+                         [](const auto& info) {
+                             return "Auto" + std::to_string(static_cast<int>(info.param.sweepMs)) + "ms";
+                         });
 
 TEST_F(LiveTest, InfiniteTimeOutIsHonouredWithoutAnError) {
     StartAnalyzer();

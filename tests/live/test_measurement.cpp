@@ -127,6 +127,7 @@ TEST_F(LiveTest, SwitchingToSingleEndsAContinuousRun) {
 }
 
 struct Identification {
+    friend void PrintTo(const Identification& c, std::ostream* out) { *out << c.model; }
     const char* model;
     int points;
     bool powerUnitSent;
