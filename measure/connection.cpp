@@ -127,6 +127,11 @@ bool ClaimRun(int kind) {
 
 int ActiveRun() { return g_activeRun; }
 
+bool PlaybackRunning() {
+    const int status = g_RPStatus;
+    return status == RP_STATUS_PLAYING || status == RP_STATUS_RESUMED;
+}
+
 void ReleaseRun(bool connectionLost) {
     {
         std::lock_guard lock(g_sessionMutex);

@@ -53,8 +53,8 @@ void PrepareTraceBuffer() {
 int Test_StartCB(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     // One run at a time: a second press before the button is dimmed, or while
-    // a recording holds the analyzer, is refused.
-    if (!ClaimRun(kRunMeasurement)) return 0;
+    // a recording holds the analyzer or a playback runs, is refused.
+    if (PlaybackRunning() || !ClaimRun(kRunMeasurement)) return 0;
     SetCtrlAttribute(g_hMN, MN_TEST_START, ATTR_DIMMED, 1);
 
     pSecTimeStart = &g_SectionTime[0];

@@ -36,6 +36,9 @@ constexpr int kRunRecording = 8;
 
 // Claims the session for a run; false when another run holds it.
 bool ClaimRun(int kind);
+// True while the player shows a recording (its thread uses the trace buffer
+// and the graphs): a measurement or recording does not start then.
+bool PlaybackRunning();
 // The run holding the session (kRunNone when idle).
 int ActiveRun();
 // Ends the run: closes the session when a close was asked for meanwhile or

@@ -189,8 +189,9 @@ int CB_RPClose(int, int, int event, void*, int, int) {
 
 int CB_RPRecord(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    // One recording at a time: a second press before the button is dimmed is refused.
-    if (ActiveRun() == kRunRecording || g_RPStatus == RP_STATUS_RECORDING) return 0;
+    // One recording at a time: a second press before the button is dimmed, or
+    // a press during a playback, is refused.
+    if (ActiveRun() == kRunRecording || g_RPStatus == RP_STATUS_RECORDING || PlaybackRunning()) return 0;
     ShowRecordingPanel();
     // A running measurement ends at its next check; the record thread waits
     // for it to hand over the analyzer.
