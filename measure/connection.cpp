@@ -38,6 +38,8 @@ std::atomic<int> g_activeRun{kRunNone};
 std::atomic<bool> g_closeRequested{false};
 // Set once the program quits: workers that are still ending stay silent.
 std::atomic<bool> g_quitting{false};
+// Set when the current run lost its connection (reported once).
+std::atomic<bool> g_connectionLost{false};
 // The address field as it was when the session was opened (under
 // g_sessionMutex): a later edit of it means a new address.
 std::string g_openAddressText;
@@ -85,8 +87,10 @@ bool IsConnectionLost(ViStatus status) {
            status == VI_ERROR_ABORT || status == VI_ERROR_NLISTENERS || status == VI_ERROR_RSRC_NFOUND;
 }
 
+bool ConnectionLostInRun() { return g_connectionLost; }
+
 void ReportConnectionLost(ViStatus status) {
-    if (g_quitting) return;
+    if (g_connectionLost.exchange(true) || g_quitting) return;
     char text[256] = {};
     vkspecan_error_message(VI_NULL, status, text);
     g_ErrCode = status;
@@ -97,7 +101,7 @@ void ReportConnectionLost(ViStatus status) {
 ViStatus CheckDriver(ViStatus status) {
     if (status >= 0) return status;
     const uint32_t session = zrx;
-    if (session == 0 || g_quitting) return status;
+    if (session == 0 || g_quitting || g_connectionLost) return status;
     if (IsConnectionLost(status)) {
         ReportConnectionLost(status);
         return status;
@@ -122,6 +126,7 @@ bool ClaimRun(int kind) {
     int expected = kRunNone;
     if (!g_activeRun.compare_exchange_strong(expected, kind)) return false;
     g_quitting = false;   // a run after a quit that was not carried out
+    g_connectionLost = false;
     return true;
 }
 
@@ -138,8 +143,6 @@ void ReleaseRun(bool connectionLost) {
         if (connectionLost || g_closeRequested.exchange(false)) CloseSessionLocked(!connectionLost && !g_quitting);
         g_activeRun = kRunNone;
     }
-    // The worker that waits for the run to end may be the user-interface thread.
-    PostDeferredCall([] {});
 }
 
 bool WaitForRunEnd(double timeoutSeconds) {

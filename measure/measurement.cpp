@@ -88,10 +88,12 @@ int MeasurementThread(void*) {
     }
     SetMainDimmed({MN_ANAMODE, MN_RPPLAY, MN_RPRECORD, MN_RPPAUSE, MN_RPSTOP}, 1);
 
-    if (ConfigureForMeasurement() != 0) {
+    // A session that died while idle shows here: one report, and the next
+    // Start connects anew.
+    if (ConfigureForMeasurement() != 0 || ConnectionLostInRun()) {
         g_RPStatus = RP_STATUS_IDLE;
         EnableAfterRun();
-        ReleaseRun(false);
+        ReleaseRun(ConnectionLostInRun());
         return -1;
     }
 
@@ -104,10 +106,10 @@ int MeasurementThread(void*) {
     SetWaitCursor(0);
 
     const int points = std::clamp(g_points, 2, kMaxTracePoints);
-    bool connectionLost = false;
+    bool connectionLost = ConnectionLostInRun();
     int failedSweeps = 0;
     int sweep = 0;
-    do {
+    while (!connectionLost) {
         ViInt32 actual = 0;
         const ViStatus status = vkspecan_ReadYTrace(zrx, 1, 1, kTraceMaxTimeMs, points, &actual, g_data.data());
         if (status < 0) {
@@ -134,7 +136,8 @@ int MeasurementThread(void*) {
         g_SHistory.enabled = enabled;
         if (enabled == 1) AddHistoryLine(sweep);
         ++sweep;
-    } while (g_RPStatus == RP_STATUS_MEASURING && g_SglMode == 1);
+        if (g_RPStatus != RP_STATUS_MEASURING || g_SglMode != 1) break;
+    }
 
     if (!connectionLost) CheckDriver(vkspecan_ConfigureAcquisition(zrx, 1, VI_TRUE, 1));
     g_PreRPStatus = RP_STATUS_MEASURING;

@@ -26,8 +26,11 @@ ViStatus CheckDriver(ViStatus status);
 bool IsConnectionLost(ViStatus status);
 
 // Shows the driver's own text for a status in an "ERROR" popup, without
-// talking to the analyzer (used when the connection is gone).
+// talking to the analyzer, once per run: the calls that follow a lost
+// connection fail the same way and stay silent.
 void ReportConnectionLost(ViStatus status);
+// True once the connection was lost during the current run.
+bool ConnectionLostInRun();
 
 // Runs that hold the session.
 constexpr int kRunNone = 0;

@@ -263,6 +263,13 @@ int RecordThread(void*) {
         }
     }
     if (CheckPannel(0) != 0 || RP_Config() != 0) return Refuse(true);
+    if (ConnectionLostInRun()) {
+        // The session had died while idle: closed, so that the next run connects anew.
+        g_RPStatus = RP_STATUS_IDLE;
+        RunStop();
+        ReleaseRun(true);
+        return -1;
+    }
     // The header carries the range the analyzer was just set to.
     g_CentFrq = (g_StartFrq + g_StopFrq) / 2.0;
     g_SpanFrq = g_StopFrq - g_StartFrq;
@@ -299,9 +306,9 @@ int RecordThread(void*) {
     const int points = std::clamp(g_points, 2, kMaxTracePoints);
     CheckDriver(vkspecan_ConfigureAcquisition(zrx, 1, VI_FALSE, 1));
 
-    bool connectionLost = false;
+    bool connectionLost = ConnectionLostInRun();
     int section = 1;
-    while (writeError.empty()) {
+    while (writeError.empty() && !connectionLost) {
         const sft::SectionTime time = sft::LocalSectionTime();
         if (!writer.WriteSectionLine(section, time)) {
             writeError = writer.error();

@@ -74,6 +74,12 @@ protected:
 
     std::vector<std::string> Traffic() { return Analyzer().traffic(); }
 
+    // The analyzer logs a message once its connection thread has taken it in,
+    // a moment after the driver call returned.
+    bool WaitForTraffic(const std::string& part, int count = 1) {
+        return headless::ProcessUntil([&] { return CountTraffic(Traffic(), part) >= count; }, 5.0);
+    }
+
     static int CountTraffic(const std::vector<std::string>& traffic, const std::string& part) {
         return static_cast<int>(std::count_if(traffic.begin(), traffic.end(), [&](const std::string& message) {
             return message.find(part) != std::string::npos;

@@ -44,8 +44,7 @@ TEST_F(LiveTest, SingleSweepPlotsOnceAddsOneHistoryLineAndLeavesTheAnalyzerSweep
     EXPECT_EQ(history[0].count, 625);
     EXPECT_EQ(g_SectionTime[0].section, 0);
 
-    // The analyzer logs a message once it has taken it in.
-    headless::ProcessUntil([&] { return CountTraffic(Traffic(), "SWE:COUN 1") >= 2; }, 5.0);
+    WaitForTraffic("SWE:COUN 1", 2);
     const auto traffic = Traffic();
     EXPECT_EQ(CountTraffic(traffic, "TRAC1? TRACE1"), 1);
     const int lastTrace = LastTraffic(traffic, "TRAC1? TRACE1");
@@ -89,7 +88,7 @@ TEST_F(LiveTest, StopDuringALongSweepStillDrawsThatSweepThenEnds) {
     ASSERT_EQ(headless::Press(g_hMN, MN_STOP), 0);
     ASSERT_TRUE(WaitForRunEnd());
     const double took = Timer() - stopped;
-    headless::ProcessUntil([&] { return LastTraffic(Traffic(), "INIT1:CONT ON") > 0; }, 5.0);
+    WaitForTraffic("INIT1:CONT ON");
 
     const auto traffic = Traffic();
     EXPECT_EQ(CountTraffic(traffic, "TRAC1? TRACE1"), tracesBeforeStop + 1) << "the sweep under way is read";
@@ -260,4 +259,37 @@ TEST_F(LiveTest, QuitClosesTheSessionAfterTheRunningSweep) {
     EXPECT_EQ(ActiveRun(), kRunNone);
     EXPECT_EQ(zrx.load(), 0u);
     EXPECT_TRUE(Popups("ERROR").empty());
+}
+
+TEST_F(LiveTest, ASessionThatDiedWhileIdleIsReportedOnceAndTheNextStartReconnects) {
+    StartAnalyzer();
+    SetContinuous(false);
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(WaitForRunEnd());
+    ASSERT_NE(zrx.load(), 0u);
+
+    // The analyzer restarts on the same port: the open session is gone.
+    tivarel::sim::Options options;
+    options.address = "127.0.0.1";
+    options.hislipPort = static_cast<int>(simulator_->ports().hislip);
+    options.socketPort = -1;
+    options.vxi11Port = -1;
+    options.sweepTimeScale = 0;
+    simulator_.reset();
+    simulator_ = std::make_unique<tivarel::sim::Simulator>(options);
+    std::string error;
+    ASSERT_TRUE(simulator_->start(error)) << error;
+
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(WaitForRunEnd());
+    headless::ProcessFor(0.3);
+    EXPECT_EQ(Popups("ERROR").size(), 1u) << "one report, not one per driver call";
+    EXPECT_EQ(zrx.load(), 0u);
+    EXPECT_EQ(GetWaitCursorState(), 0);
+
+    headless::ClearPopupLog();
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_TRUE(Popups("ERROR").empty());
+    EXPECT_EQ(CountTraffic(Traffic(), "TRAC1? TRACE1"), 1);
 }

@@ -96,6 +96,7 @@ TEST_F(RecorderTest, ARecordingOfAFewSecondsPlaysBackAtOnce) {
     EXPECT_EQ(g_PlayFile, path);
     EXPECT_EQ(g_PreRPStatus.load(), RP_STATUS_RECORDING);
     EXPECT_EQ(static_cast<int>(headless::GetPlots(g_hSG, SG_GRAPH).size()), sections);
+    EXPECT_TRUE(WaitForTraffic("INIT1:CONT ON"));
     EXPECT_GT(LastTraffic(Traffic(), "INIT1:CONT ON"), LastTraffic(Traffic(), "TRAC1? TRACE1"));
     EXPECT_FALSE(Dimmed(g_hMN, MN_TEST_START));
     EXPECT_FALSE(Dimmed(g_hMN, MN_RPPLAY));
