@@ -156,9 +156,8 @@ bool WaitForRunEnd(double timeoutSeconds) {
 
 void RequestSessionClose() {
     std::lock_guard lock(g_sessionMutex);
-    if (zrx == 0) return;
     if (g_activeRun != kRunNone) {
-        g_closeRequested = true;
+        g_closeRequested = true;   // also a session the run is still opening
         return;
     }
     CloseSessionLocked(true);
@@ -256,16 +255,20 @@ int CheckPannel(int) {
         return -1;
     }
 
-    ViSession session = 0;
-    ViStatus status;
+    // The address being opened, for Conn_Set_CB to compare edits with. The
+    // opening itself runs without the lock: it may take the connection's
+    // whole time-out, and the window must not wait for it.
     {
         std::lock_guard lock(g_sessionMutex);
-        status = vkspecan_init(descriptor.c_str(), VI_FALSE, g_PresetInstr ? VI_TRUE : VI_FALSE, &session);
-        if (status >= 0) {
-            zrx = session;
-            g_openAddressText = address;
-            g_openPrimaryAddress = g_PAD;
-        }
+        g_openAddressText = address;
+        g_openPrimaryAddress = g_PAD;
+    }
+    ViSession session = 0;
+    const ViStatus status =
+        vkspecan_init(descriptor.c_str(), VI_FALSE, g_PresetInstr ? VI_TRUE : VI_FALSE, &session);
+    if (status >= 0) {
+        std::lock_guard lock(g_sessionMutex);
+        zrx = session;
     }
     if (status < 0) {
         char reason[256] = {};
@@ -332,7 +335,8 @@ int Conn_Set_CB(int, int, int event, void*, int, int) {
     bool changed = false;
     {
         std::lock_guard lock(g_sessionMutex);
-        changed = zrx != 0 && (address != g_openPrimaryAddress || text != g_openAddressText);
+        const bool sessionInUse = zrx != 0 || g_activeRun != kRunNone;   // open, or being opened
+        changed = sessionInUse && (address != g_openPrimaryAddress || text != g_openAddressText);
     }
     if (changed) {
         // A run holding the session keeps it until its end; the next run

@@ -293,3 +293,20 @@ TEST_F(LiveTest, ASessionThatDiedWhileIdleIsReportedOnceAndTheNextStartReconnect
     EXPECT_TRUE(Popups("ERROR").empty());
     EXPECT_EQ(CountTraffic(Traffic(), "TRAC1? TRACE1"), 1);
 }
+
+TEST_F(LiveTest, AnAddressEditWhileTheSessionIsBeingOpenedNeitherWaitsNorIsLost) {
+    tivarel::sim::Options options;
+    options.responseDelayMs = 300;   // a slow analyzer: opening takes a while
+    StartAnalyzer(options);
+    SetContinuous(false);
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    headless::ProcessFor(0.1);
+    ASSERT_EQ(zrx.load(), 0u) << "still opening";
+    const double before = Timer();
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_TCP, "127.0.0.1::hislip0,1"), 0);
+    EXPECT_LT(Timer() - before, 0.1) << "the window does not wait for the opening";
+    Analyzer().setResponseDelay(0);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(headless::GetPlots(g_hFS, FS_GRAPH).size(), 1u) << "the run itself goes on";
+    EXPECT_EQ(zrx.load(), 0u) << "the session of the old address is closed after the run";
+}
