@@ -118,7 +118,9 @@ int MeasurementThread(void*) {
                 connectionLost = true;
                 break;
             }
-            CheckDriver(status);
+            // The first failure is shown; a lasting fault then ends the run
+            // instead of repeating the same popup every sweep.
+            if (failedSweeps == 0) CheckDriver(status);
             if (++failedSweeps >= kMaxFailedSweeps) {
                 MessagePopup("ERROR", "The analyzer did not deliver a trace in three sweeps in a row; "
                                       "the measurement ends.\nCheck the analyzer and press Start again.");

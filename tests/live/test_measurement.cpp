@@ -310,3 +310,31 @@ TEST_F(LiveTest, AnAddressEditWhileTheSessionIsBeingOpenedNeitherWaitsNorIsLost)
     EXPECT_EQ(headless::GetPlots(g_hFS, FS_GRAPH).size(), 1u) << "the run itself goes on";
     EXPECT_EQ(zrx.load(), 0u) << "the session of the old address is closed after the run";
 }
+
+struct LastingFault {
+    tivarel::sim::TraceFault fault;
+    const char* name;
+    friend void PrintTo(const LastingFault& c, std::ostream* out) { *out << c.name; }
+};
+
+class LastingFaultTest : public LiveTest, public ::testing::WithParamInterface<LastingFault> {};
+
+TEST_P(LastingFaultTest, ALastingTraceFaultEndsAContinuousRunWithFewPopups) {
+    tivarel::sim::Options options;
+    options.persistentFault = GetParam().fault;
+    StartAnalyzer(options);
+    SetContinuous(true);
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(WaitForRunEnd(60.0));
+    const auto errors = Popups("ERROR");
+    EXPECT_GE(errors.size(), 1u);
+    EXPECT_LE(errors.size(), 2u) << "one report of the fault and one that the run ends";
+    EXPECT_EQ(g_RPStatus.load(), RP_STATUS_IDLE);
+    EXPECT_EQ(zrx.load(), 0u) << "the next Start connects anew";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LastingFaultTest,
+                         ::testing::Values(LastingFault{tivarel::sim::TraceFault::Malformed, "Malformed"},
+                                           LastingFault{tivarel::sim::TraceFault::Short, "Short"},
+                                           LastingFault{tivarel::sim::TraceFault::Drop, "Drop"}),
+                         [](const auto& info) { return std::string(info.param.name); });
