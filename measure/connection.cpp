@@ -205,6 +205,10 @@ std::string LocalHostAddress() {
 
 // ------------------------------------------------------------------ VISA check
 
+bool VisaVersionSufficient(ViUInt32 implementationVersion, const std::string& manufacturer) {
+    return implementationVersion >= kMinimumVisaVersion || manufacturer.rfind(kBuiltInVisaName, 0) == 0;
+}
+
 int DetectVISAVersion() {
     ViStatus status = VI_SUCCESS;
     const ViSession manager = VersionCheckManager(&status);
@@ -214,11 +218,7 @@ int DetectVISAVersion() {
         viGetAttribute(manager, VI_ATTR_RSRC_IMPL_VERSION, &version);
         viGetAttribute(manager, VI_ATTR_RSRC_MANF_NAME, manufacturer);
     }
-    // The version rule is about vendor VISA run-times; the VISA layer built
-    // into Tivarel (used when no system VISA is installed) serves every
-    // resource the program opens, whatever version number it reports.
-    const bool builtIn = std::strncmp(manufacturer, kBuiltInVisaName, std::strlen(kBuiltInVisaName)) == 0;
-    if (status < 0 || (version < kMinimumVisaVersion && !builtIn)) {
+    if (status < 0 || !VisaVersionSufficient(version, manufacturer)) {
         char text[768];
         std::snprintf(text, sizeof text,
                       "VISA Version:%x,\nManufacure:%s,\nCVI Version: %d\n       Please goto "
