@@ -175,13 +175,8 @@ int CloseAnalyzerSession() {
 // ------------------------------------------------------------------ descriptors
 
 std::string BuildResourceDescriptor(int connection, int primaryAddress, const std::string& address, int vkib) {
-    char text[2 * kIdentTextSize + 32];
-    if (connection == 0) {
-        std::snprintf(text, sizeof text, "GPIB::%d", primaryAddress);
-    } else {
-        std::snprintf(text, sizeof text, vkib == 1 ? "VKIB::%s::INSTR" : "TCPIP::%s::INSTR", address.c_str());
-    }
-    return text;
+    if (connection == 0) return "GPIB::" + std::to_string(primaryAddress);
+    return (vkib == 1 ? "VKIB::" : "TCPIP::") + address + "::INSTR";
 }
 
 std::string LocalHostAddress() {
