@@ -362,7 +362,9 @@ int CmtScheduleThreadPoolFunction(int poolHandle, ThreadFunctionPtr function, vo
 int CmtScheduleThreadPoolFunctionAdv(int poolHandle, ThreadFunctionPtr function, void* data, int priority,
                                      int* functionId);
 // options OPT_TP_PROCESS_EVENTS_WHILE_WAITING keeps the user interface alive
-// when called on the user-interface thread.
+// when called on the user-interface thread. Without it the interface thread
+// runs nothing while it waits, so a popup or bitmap the worker asks for
+// meanwhile would never come: wait with the option for such workers.
 int CmtWaitForThreadPoolFunctionCompletion(int poolHandle, int functionId, int options);
 int CmtGetThreadPoolFunctionReturnValue(int poolHandle, int functionId, int* returnValue);
 int CmtReleaseThreadPoolFunctionID(int poolHandle, int functionId);

@@ -102,6 +102,12 @@ void RunCase(int points) {
     ProcessDrawEvents();
     const double zoomMs = (Now() - z0) * 1000;
 
+    // Clearing the diagram (fill-and-clear mode after its last line).
+    double c0 = Now();
+    DeleteGraphPlot(panel, graph, -1, VAL_IMMEDIATE_DRAW);
+    ProcessDrawEvents();
+    const double clearMs = (Now() - c0) * 1000;
+
     Figures add = Summarise(addMs), scroll = Summarise(scrollMs);
     std::printf("%5d points, %d lines shown: fill of %d lines + draw %.1f ms\n", points, kLines, kLines, fillMs);
     std::printf("  add one line + redraw:            median %.3f ms, mean %.3f ms, worst %.3f ms (%d runs, %d paints)\n",
@@ -109,6 +115,7 @@ void RunCase(int points) {
     std::printf("  scroll (delete oldest, move y, add) median %.3f ms, mean %.3f ms, worst %.3f ms (%d runs)\n",
                 scroll.median, scroll.mean, scroll.worst, scroll.runs);
     std::printf("  new x range, all lines re-rendered: %.1f ms\n", zoomMs);
+    std::printf("  delete all lines + redraw:          %.1f ms\n", clearMs);
     DiscardPanel(panel);
     ProcessSystemEvents();
 }
