@@ -165,6 +165,34 @@ ViStatus pickRangeTable(ViSession vi, ViConstString repCap, Attribute& a)
     return st;
 }
 
+void takeValue(Attribute& cached, const Attribute& fresh)
+{
+    cached.int32 = fresh.int32;
+    cached.real64 = fresh.real64;
+    cached.boolean = fresh.boolean;
+    cached.session = fresh.session;
+    cached.address = fresh.address;
+    cached.text = fresh.text;
+}
+
+// The session's OPC wait, when one is installed.
+ViStatus waitForOpc(ViSession vi, ViSession io)
+{
+    ViAddr opc = nullptr;
+    Vk_GetAttribute(vi, "", VK_ATTR_OPC_CALLBACK, 0, 0, &opc);
+    return opc ? reinterpret_cast<VkOpcCallback>(opc)(vi, io) : VI_SUCCESS;
+}
+
+// The record's status check, else the session's.
+ViStatus checkStatus(ViSession vi, ViSession io, const VkAttrProperties& r)
+{
+    if (r.statusCallback)
+        return r.statusCallback(vi, io);
+    ViAddr check = nullptr;
+    Vk_GetAttribute(vi, "", VK_ATTR_CHECK_STATUS_CALLBACK, 0, 0, &check);
+    return check ? reinterpret_cast<VkCheckStatusCallback>(check)(vi, io) : VI_SUCCESS;
+}
+
 Attribute* attributeOf(ViSession vi, ViAttr id, std::shared_ptr<Session>& s, ViStatus& st)
 {
     s = find(vi);
@@ -627,10 +655,8 @@ ViStatus Vk_ReadCallback(ViSession vi, ViSession io, ViConstString repCap, ViAtt
         if ((st = viWrite(io, reinterpret_cast<ViConstBuf>(query.data()), static_cast<ViUInt32>(query.size()),
                           nullptr)) < 0)
             return st;
-        ViAddr opcAddress = nullptr;
-        if (Vk_GetAttribute(vi, "", VK_ATTR_OPC_CALLBACK, 0, 0, &opcAddress) >= 0 && opcAddress)
-            if ((st = reinterpret_cast<VkOpcCallback>(opcAddress)(vi, io)) < 0)
-                return st;
+        if ((st = waitForOpc(vi, io)) < 0)
+            return st;
     } else {
         query += "\n";
         if ((st = viWrite(io, reinterpret_cast<ViConstBuf>(query.data()), static_cast<ViUInt32>(query.size()),
@@ -767,23 +793,10 @@ ViStatus Vk_SetAttribute(ViSession vi, ViConstString repCap, ViAttr id, ViInt32 
                 return record(vi, st);
         }
         if (!simulating) {
-            if (r.flags & VK_VAL_OPC_SYNCHRONIZED) {
-                ViAddr opc = nullptr;
-                Vk_GetAttribute(vi, "", VK_ATTR_OPC_CALLBACK, 0, 0, &opc);
-                if (opc && (st = reinterpret_cast<VkOpcCallback>(opc)(vi, io)) < 0)
-                    return record(vi, st);
-            }
-            if (queryStatus && !engineAttribute && (optionFlags & VK_VAL_USER_CALL)) {
-                if (r.statusCallback) {
-                    st = r.statusCallback(vi, io);
-                } else {
-                    ViAddr check = nullptr;
-                    Vk_GetAttribute(vi, "", VK_ATTR_CHECK_STATUS_CALLBACK, 0, 0, &check);
-                    st = check ? reinterpret_cast<VkCheckStatusCallback>(check)(vi, io) : VI_SUCCESS;
-                }
-                if (st < 0)
-                    return record(vi, st);
-            }
+            if ((r.flags & VK_VAL_OPC_SYNCHRONIZED) && (st = waitForOpc(vi, io)) < 0)
+                return record(vi, st);
+            if (queryStatus && !engineAttribute && (optionFlags & VK_VAL_USER_CALL) && (st = checkStatus(vi, io, r)) < 0)
+                return record(vi, st);
         }
     }
     if (r.dataType != VK_VAL_EVENT)
@@ -828,46 +841,24 @@ ViStatus Vk_GetAttribute(ViSession vi, ViConstString repCap, ViAttr id, ViInt32 
     if (r.replacementCallback) {
         if ((st = r.replacementCallback(vi, repCap, id, VI_FALSE, target)) < 0)
             return record(vi, st);
-        a->int32 = fresh.int32;
-        a->real64 = fresh.real64;
-        a->boolean = fresh.boolean;
-        a->session = fresh.session;
-        a->address = fresh.address;
-        a->text = fresh.text;
+        takeValue(*a, fresh);
     } else {
         bool queryStatus = engineSwitch(*s, VK_ATTR_QUERY_INSTRUMENT_STATUS, VI_FALSE);
         bool engineAttribute = (r.flags & VK_VAL_ENGINE_ATTRIBUTE) != 0;
         ViSession io = Vk_IOSession(vi);
         if (queryStatus && !engineAttribute && (st = Vk_CheckModelOpt(vi, id)) < 0)
             return record(vi, st);
-        if (!simulating && (r.flags & VK_VAL_WAIT_FOR_OPC_BEFORE_READS)) {
-            ViAddr opc = nullptr;
-            Vk_GetAttribute(vi, "", VK_ATTR_OPC_CALLBACK, 0, 0, &opc);
-            if (opc && (st = reinterpret_cast<VkOpcCallback>(opc)(vi, io)) < 0)
-                return record(vi, st);
-        }
+        if (!simulating && (r.flags & VK_VAL_WAIT_FOR_OPC_BEFORE_READS) && (st = waitForOpc(vi, io)) < 0)
+            return record(vi, st);
         if (!simulating || (r.flags & VK_VAL_USE_CALLBACKS_FOR_SIMULATION)) {
             st = r.readCallback ? r.readCallback(vi, io, repCap, id, target) : Vk_ReadCallback(vi, io, repCap, id, target);
             if (st < 0)
                 return record(vi, st);
-            a->int32 = fresh.int32;
-            a->real64 = fresh.real64;
-            a->boolean = fresh.boolean;
-            a->session = fresh.session;
-            a->address = fresh.address;
-            a->text = fresh.text;
+            takeValue(*a, fresh);
         }
-        if (!simulating && queryStatus && !engineAttribute && (optionFlags & VK_VAL_USER_CALL)) {
-            if (r.statusCallback) {
-                st = r.statusCallback(vi, io);
-            } else {
-                ViAddr check = nullptr;
-                Vk_GetAttribute(vi, "", VK_ATTR_CHECK_STATUS_CALLBACK, 0, 0, &check);
-                st = check ? reinterpret_cast<VkCheckStatusCallback>(check)(vi, io) : VI_SUCCESS;
-            }
-            if (st < 0)
-                return record(vi, st);
-        }
+        if (!simulating && queryStatus && !engineAttribute && (optionFlags & VK_VAL_USER_CALL) &&
+            (st = checkStatus(vi, io, r)) < 0)
+            return record(vi, st);
     }
     switch (r.dataType) {
     case VK_VAL_INT32: *static_cast<ViInt32*>(value) = a->int32; break;

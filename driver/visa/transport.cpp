@@ -359,7 +359,7 @@ public:
         h.control = feature;
         s = send(sync_, h, {}, deadline);
         while (s >= 0) {
-            s = receive(sync_, h, payload, kMaxMessage, deadline);
+            s = receiveMessage(h, payload, deadline);
             if (s >= 0 && h.type == DeviceClearAcknowledge)
                 break;
         }
@@ -378,6 +378,32 @@ public:
     }
 
 protected:
+    // Receives the next whole message of the synchronous channel. Bytes of a
+    // message cut off by a time-out are kept, so the channel stays in step.
+    ViStatus receiveMessage(proto::hislip::Header& h, std::string& payload, const net::Deadline& deadline)
+    {
+        using namespace proto::hislip;
+        for (;;) {
+            if (incoming_.size() >= kHeaderSize) {
+                if (!decodeHeader(reinterpret_cast<const unsigned char*>(incoming_.data()), h) ||
+                    h.payloadLength > kMaxMessage)
+                    return VI_ERROR_IO;
+                std::size_t total = kHeaderSize + static_cast<std::size_t>(h.payloadLength);
+                if (incoming_.size() >= total) {
+                    payload.assign(incoming_, kHeaderSize, total - kHeaderSize);
+                    incoming_.erase(0, total);
+                    return VI_SUCCESS;
+                }
+            }
+            char buffer[65536];
+            std::size_t got = 0;
+            ViStatus s = net::receiveSome(sync_, buffer, sizeof buffer, got, deadline);
+            if (s < 0)
+                return s;
+            incoming_.append(buffer, got);
+        }
+    }
+
     ViStatus fetch(std::size_t, std::vector<char>& chunk, bool& ends, const net::Deadline& deadline) override
     {
         using namespace proto::hislip;
@@ -385,7 +411,7 @@ protected:
         for (;;) {
             Header h;
             std::string payload;
-            ViStatus s = receive(sync_, h, payload, kMaxMessage, deadline);
+            ViStatus s = receiveMessage(h, payload, deadline);
             if (s < 0)
                 return s;
             switch (h.type) {
@@ -421,6 +447,7 @@ private:
     std::uint32_t lastSentId_ = proto::hislip::kFirstMessageId - 2;
     std::atomic<bool> rmtDelivered_{false};
     std::size_t serverMaxMessage_ = kMaxMessage;
+    std::string incoming_;  // received bytes of the synchronous channel not yet taken
 };
 
 // ---------------------------------------------------------------- VXI-11

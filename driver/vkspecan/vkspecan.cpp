@@ -798,16 +798,25 @@ ViStatus vkspecan_Initiate(ViSession vi, ViInt32 window, ViUInt32 timeoutMs)
     return st;
 }
 
+namespace {
+// Window 1 or 2; trace 1 to 3, or to 6 on models with extra traces; somewhere to put the values.
+bool traceArgumentsValid(ViSession vi, ViInt32 window, ViInt32 trace, ViInt32 arrayLength, const ViInt32* actualPoints,
+                         const ViReal64* amplitude)
+{
+    std::string model = textAttribute(vi, VK_ATTR_INSTRUMENT_MODEL, 1024);
+    bool extraTraces = modelIs(model, "ZRJ") || modelIs(model, "TOXM") || modelIs(model, "ZRY");
+    return windowValid(window) && trace >= 1 && trace <= (extraTraces ? 6 : 3) && actualPoints && arrayLength >= 0 &&
+           (arrayLength == 0 || amplitude);
+}
+}  // namespace
+
 ViStatus vkspecan_FetchYTrace(ViSession vi, ViInt32 window, ViInt32 trace, ViInt32 arrayLength, ViInt32* actualPoints,
                               ViReal64 amplitude[])
 {
     SessionLock lock(vi);
     if (lock.status() < 0)
         return lock.status();
-    std::string model = textAttribute(vi, VK_ATTR_INSTRUMENT_MODEL, 1024);
-    bool extraTraces = modelIs(model, "ZRJ") || modelIs(model, "TOXM") || modelIs(model, "ZRY");
-    if (!windowValid(window) || trace < 1 || trace > (extraTraces ? 6 : 3) || !actualPoints ||
-        arrayLength < 0 || (arrayLength > 0 && !amplitude))
+    if (!traceArgumentsValid(vi, window, trace, arrayLength, actualPoints, amplitude))
         return record(vi, VK_ERROR_INVALID_PARAMETER);
     if (Vk_Simulating(vi)) {
         *actualPoints = 0;
@@ -826,10 +835,7 @@ ViStatus vkspecan_ReadYTrace(ViSession vi, ViInt32 window, ViInt32 trace, ViUInt
     SessionLock lock(vi);
     if (lock.status() < 0)
         return lock.status();
-    std::string model = textAttribute(vi, VK_ATTR_INSTRUMENT_MODEL, 1024);
-    bool extraTraces = modelIs(model, "ZRJ") || modelIs(model, "TOXM") || modelIs(model, "ZRY");
-    if (!windowValid(window) || trace < 1 || trace > (extraTraces ? 6 : 3) || !actualPoints ||
-        arrayLength < 0 || (arrayLength > 0 && !amplitude))
+    if (!traceArgumentsValid(vi, window, trace, arrayLength, actualPoints, amplitude))
         return record(vi, VK_ERROR_INVALID_PARAMETER);
     ViStatus st = vkspecan_Initiate(vi, window, maximumTimeMs);
     if (st < 0)

@@ -165,6 +165,65 @@ TEST(VisaHislip, LateAnswerAfterATimeOutIsNotTakenForTheNextOne)
     viClose(rm);
 }
 
+// A HiSLIP server that sends half of an answer, pauses, then the rest.
+TEST(VisaHislip, AnswerCutOffByATimeOutIsCompletedByTheNextRead)
+{
+    namespace hs = tivarel::proto::hislip;
+    using tivarel::net::Deadline;
+    unsigned port = 0;
+    int listener = tivarel::net::listenTcp("127.0.0.1", 0, port);
+    ASSERT_GE(listener, 0);
+    std::thread server([listener] {
+        auto acceptOne = [listener] {
+            pollfd p{listener, POLLIN, 0};
+            return ::poll(&p, 1, 5000) == 1 ? ::accept(listener, nullptr, nullptr) : -1;
+        };
+        hs::Header h;
+        std::string payload;
+        int sync = acceptOne();
+        hs::receive(sync, h, payload, 4096, Deadline::afterMs(5000));
+        hs::Header reply;
+        reply.type = hs::InitializeResponse;
+        reply.parameter = (0x0100u << 16) | 1;
+        hs::send(sync, reply, {}, Deadline::afterMs(5000));
+        int async = acceptOne();
+        hs::receive(async, h, payload, 4096, Deadline::afterMs(5000));
+        reply = hs::Header{};
+        reply.type = hs::AsyncInitializeResponse;
+        hs::send(async, reply, {}, Deadline::afterMs(5000));
+        hs::receive(async, h, payload, 4096, Deadline::afterMs(5000));
+        reply.type = hs::AsyncMaximumMessageSizeResponse;
+        hs::send(async, reply, std::string("\0\0\0\0\0\x01\0\0", 8), Deadline::afterMs(5000));
+        hs::receive(sync, h, payload, 4096, Deadline::afterMs(5000));  // the query
+        unsigned char header[hs::kHeaderSize];
+        hs::encodeHeader({hs::DataEnd, 0, h.parameter, 10}, header);
+        tivarel::net::sendAll(sync, header, sizeof header, Deadline::afterMs(5000));
+        tivarel::net::sendAll(sync, "ABCDE", 5, Deadline::afterMs(5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tivarel::net::sendAll(sync, "FGHI\n", 5, Deadline::afterMs(5000));
+        char rest;
+        std::size_t got = 0;
+        tivarel::net::receiveSome(sync, &rest, 1, got, Deadline::afterMs(5000));  // until the client closes
+        tivarel::net::closeSocket(sync);
+        tivarel::net::closeSocket(async);
+    });
+    ViSession rm = VI_NULL, vi = VI_NULL;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    std::string resource = "TCPIP::127.0.0.1::hislip0," + std::to_string(port) + "::INSTR";
+    ASSERT_EQ(viOpen(rm, resource.c_str(), VI_NULL, VI_NULL, &vi), VI_SUCCESS);
+    viSetAttribute(vi, VI_ATTR_TMO_VALUE, 100);
+    ViUInt32 count = 0;
+    viWrite(vi, reinterpret_cast<ViConstBuf>("Q?\n"), 3, &count);
+    char buffer[64] = {};
+    EXPECT_EQ(viRead(vi, reinterpret_cast<ViPBuf>(buffer), sizeof buffer, &count), VI_ERROR_TMO);
+    viSetAttribute(vi, VI_ATTR_TMO_VALUE, 2000);
+    EXPECT_EQ(viRead(vi, reinterpret_cast<ViPBuf>(buffer), sizeof buffer, &count), VI_SUCCESS);
+    EXPECT_EQ(std::string(buffer, count), "ABCDEFGHI\n");
+    viClose(rm);
+    server.join();
+    tivarel::net::closeSocket(listener);
+}
+
 TEST(SimulatorPortMapper, AnswersTheVxi11ProgramOverTcpAndUdp)
 {
     SimulatedAnalyzer analyzer;
