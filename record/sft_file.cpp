@@ -582,11 +582,33 @@ off_t Reader::fileSize() const {
     return size < 0 ? 0 : size;
 }
 
-uint32_t Reader::EffectiveSectionCount() const {
+int64_t Reader::LastSectionNumber() {
+    if (!file_ || points_ <= 0) return 0;
+    const off_t here = ftello(file_);
+    const off_t size = fileSize();
+    const off_t tail = std::min<off_t>(size - firstSectionOffset_, 2 * (4LL * points_ + 50) + 64);
+    int64_t last = 0;
+    if (tail > 0 && fseeko(file_, size - tail, SEEK_SET) == 0) {
+        raw_.resize(static_cast<size_t>(tail));
+        const size_t got = std::fread(raw_.data(), 1, raw_.size(), file_);
+        std::string_view window(reinterpret_cast<const char*>(raw_.data()), got);
+        for (size_t pos = window.rfind("Section"); pos != std::string_view::npos && last == 0;
+             pos = pos == 0 ? std::string_view::npos : window.rfind("Section", pos - 1)) {
+            long long n = 0;
+            if (IsSectionLineAt(window, pos, &n)) last = n;
+        }
+    }
+    fseeko(file_, here, SEEK_SET);
+    return last;
+}
+
+uint32_t Reader::EffectiveSectionCount() {
     if (sectionCount_ != 0 && sectionCount_ != kUnfinishedCount) return sectionCount_;
     if (points_ <= 0) return 0;
-    // An unfinished recording (or one stopped in its first sweep): estimate from
-    // the file size and the length of the first section line.
+    // An unfinished recording (or one stopped in its first sweep): the number
+    // of the last section line in the file, or an estimate from its size.
+    const int64_t last = LastSectionNumber();
+    if (last > 0) return static_cast<uint32_t>(std::min<int64_t>(last, kUnfinishedCount - 1));
     off_t bytes = fileSize() - firstSectionOffset_;
     if (bytes <= 0) return 0;
     int64_t sectionBytes = 4LL * points_ + 1 + firstLineBytes_;
@@ -641,6 +663,11 @@ bool Reader::JumpNear(int64_t wantedSection) {
         ++jumpReads_;
         off_t found = FindSectionLine(seekOffset_, window, &number);
         if (found == -2) return seekFailed();
+        if (found == -3) {
+            // Past the end of the file: the message names the last section there is.
+            currentSection_ = static_cast<int>(std::clamp<int64_t>(LastSectionNumber(), 0, INT_MAX));
+            return FailNotSft();
+        }
         if (found < 0) return FailNotSft();
         bool atOrBefore = number <= wantedSection;
         if ((atOrBefore && wantedSection - number <= kReadForward) || (!atOrBefore && estimate <= first)) {

@@ -227,7 +227,9 @@ public:
     off_t fileSize() const;
     // The section count for positions on the section slide: the first line's count,
     // or an estimate from the file size when it announces 0 or an unfinished recording.
-    uint32_t EffectiveSectionCount() const;
+    uint32_t EffectiveSectionCount();
+    // The number of the last section line in the file (0: none), from a read of its end.
+    int64_t LastSectionNumber();
     int currentSection() const { return currentSection_; }
     int jumpReads() const { return jumpReads_; }   // window reads of the last JumpNear
     const Failure& failure() const { return failure_; }

@@ -1,7 +1,8 @@
 // Replay at full speed (no play delay) with the history diagram on: sections
 // per second for 501 and 32001 values per section, on the headless window
-// (the toolkit keeps every plot as it would for the screen). For comparison
-// the rate of the reader alone on the same file.
+// (the toolkit keeps every plot as it would for the screen) and on the Qt
+// window drawn off screen. For comparison the rate of the reader alone on the
+// same file.
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "app/state.h"
 #include "history/history_config.h"
 #include "record/player.h"
+#include "record/recorder.h"
 #include "record/sft_file.h"
 #include "toolkit/headless.h"
 #include "tools/sftgen/generate.h"
@@ -40,40 +42,57 @@ double ReaderRate(const std::string& path) {
     return n / Seconds(Clock::now() - start);
 }
 
-void Replay(const std::string& folder, int points, int sections) {
+std::string MakeRecording(const std::string& folder, int points, int sections) {
     sftgen::Options o;
     o.points = points;
     o.sections = sections;
     o.intervalS = 0.5;
     const std::string path = folder + "/replay-" + std::to_string(points) + ".sft";
     std::string error;
-    if (!sftgen::WriteRecording(path, o, &error)) {
-        std::printf("cannot write %s: %s\n", path.c_str(), error.c_str());
-        return;
-    }
+    if (!sftgen::WriteRecording(path, o, &error)) std::printf("cannot write %s: %s\n", path.c_str(), error.c_str());
+    return path;
+}
+
+void Replay(const std::string& folder, const std::string& path, int points, int sections, bool drawn) {
     ResetApplicationState();
-    headless::Init();
+    if (drawn) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        char name[] = "bench_replay";
+        char* argv[] = {name, nullptr};
+        if (InitToolkit(1, argv) < 0) {
+            std::printf("the Qt front end cannot start here\n");
+            return;
+        }
+    } else {
+        headless::Init();
+    }
     StartTivarelWindow();
     g_ProjectDir = folder;
     SetCtrlVal(g_hCC, CC_NUMLINE, 50);
     CB_SpecConfOK(g_hCC, CC_OK, EVENT_COMMIT, nullptr, 0, 0);
     g_SHistory.scrollMode = 1;
     SetCtrlVal(g_hMN, MN_SPECDIAGCHECK, 1);
-    headless::Press(g_hMN, MN_RPCHECK);
+    SetCtrlVal(g_hMN, MN_RPCHECK, 1);
+    CB_RPCheck(g_hMN, MN_RPCHECK, EVENT_COMMIT, nullptr, 0, 0);
     // Speed 0 keeps the delay in force, which is set to none.
     SetCtrlVal(g_hMN, MN_RPSPEEDSLIDE, 0);
     g_RPTime.playDelay = 0.0f;
     g_PlayFile = path;
     auto start = Clock::now();
-    headless::Press(g_hMN, MN_RPPLAY);
-    headless::ProcessUntil([] { return g_RPStatus == RP_STATUS_IDLE; }, 60);
+    CB_RPPlay(g_hMN, MN_RPPLAY, EVENT_COMMIT, nullptr, 0, 0);
+    const double limit = Timer() + 60;
+    while (g_RPStatus != RP_STATUS_IDLE && Timer() < limit) {
+        ProcessSystemEvents();
+        Delay(0.001);
+    }
+    ProcessSystemEvents();
     const double seconds = Seconds(Clock::now() - start);
     const int lines = g_SHistory.curLine;
     ShutdownPlayer();
     EndTivarel();
-    std::printf("%5d values: replay with the history on %8.1f sections/s (%d sections, %d history lines, %.2f s); "
+    std::printf("%-8s %5d values: replay with the history on %8.1f sections/s (%d sections, %d history lines, %.2f s); "
                 "reader alone %8.1f sections/s\n",
-                points, sections / seconds, sections, lines, seconds, ReaderRate(path));
+                drawn ? "Qt" : "headless", points, sections / seconds, sections, lines, seconds, ReaderRate(path));
 }
 
 }  // namespace
@@ -81,8 +100,12 @@ void Replay(const std::string& folder, int points, int sections) {
 int main() {
     const std::string folder = std::filesystem::temp_directory_path() / "tivarel-bench-replay";
     std::filesystem::create_directories(folder);
-    Replay(folder, 501, 20000);
-    Replay(folder, 32001, 300);
+    const std::string small = MakeRecording(folder, 501, 5000);
+    const std::string large = MakeRecording(folder, 32001, 100);
+    Replay(folder, small, 501, 5000, false);
+    Replay(folder, large, 32001, 100, false);
+    Replay(folder, small, 501, 5000, true);
+    Replay(folder, large, 32001, 100, true);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -401,3 +401,24 @@ TEST_F(PlayerTest, PlayDelayFromTheCaptureIntervalAndTheSpeed) {
     EXPECT_FLOAT_EQ(g_RPTime.fileCapDelay, 0.05f);
     EXPECT_FLOAT_EQ(g_RPTime.playDelay, 0.05f);
 }
+
+TEST_F(PlayerTest, JumpInScrollModeAfterTheTimeStampRingWrapped) {
+    // 400 sections pass the 320 time-stamp records; the oldest line on display
+    // and the picked lines still lead to their own sections.
+    const std::string path = Generate("scroll.sft", Fast(400, 21));
+    SetHistory(50, 1, true);
+    Play(path);
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(Text(g_hSG, SG_STARTTIME), "Start Time: " + HistoryStartText());
+    for (auto [slide, section] : {std::pair{0, 351}, std::pair{-17, 368}, std::pair{-49, 400}}) {
+        SetCtrlVal(g_hSG, SG_SLIDE, slide);
+        ASSERT_EQ(headless::DoubleClick(g_hSG, SG_GRAPH), 0);
+        const std::vector<double> expected = SectionValues(path, section);
+        auto traces = PlotsOf(g_hFS, FS_GRAPH, PlotKind::Waveform);
+        ASSERT_EQ(traces.size(), 1u);
+        EXPECT_EQ(traces[0].firstValues[5], expected[5]) << section;
+        EXPECT_EQ(PickHistoryLine(-slide).section, section);
+    }
+    sftgen::Options o = Fast(400, 21);
+    EXPECT_EQ(HistoryStartText(), sft::FormatStampText(sftgen::SectionTimeOf(o, 350)));
+}

@@ -350,8 +350,8 @@ TEST(SftReader, InterruptedRecordingIsAccepted) {
     OpenAll(path, &o);
     ASSERT_TRUE(o.ok);
     EXPECT_EQ(o.count, sft::kUnfinishedCount);
-    // The slide works from an estimate of the sections in the file.
-    EXPECT_NEAR(static_cast<double>(o.reader.EffectiveSectionCount()), 40.0, 1.0);
+    // The slide works from the last section line in the file.
+    EXPECT_EQ(o.reader.EffectiveSectionCount(), 40u);
     std::vector<double> values(g.points);
     sft::Section s;
     int n = 0;
@@ -444,7 +444,8 @@ TEST(SftReader, JumpBeyondTheEndWarns) {
     EXPECT_EQ(o.reader.failure().title, "Warning:");
     EXPECT_NE(o.reader.failure().text.find("File is not according to the sft format!\n The last Section is "),
               std::string::npos);
-    EXPECT_NE(o.reader.failure().text.find("The total section is 3."), std::string::npos);
+    EXPECT_EQ(o.reader.failure().text,
+              "File is not according to the sft format!\n The last Section is 3\n The total section is 3.");
 }
 
 TEST(SftReader, MissingSectionsAreNotReadAsText) {
