@@ -230,83 +230,168 @@ int LoadSettingFile(const std::string& path) {
     return 0;
 }
 
-int SaveSettingFile(const std::string& path) {
-    // The controls into the application state: saving also applies them.
+bool WorkerMayBeRunning() {
+    switch (g_RPStatus.load()) {
+        case RP_STATUS_MEASURING:
+        case RP_STATUS_RECORDING:
+        case RP_STATUS_PLAYING:
+        case RP_STATUS_RESUMED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+// The control values a save writes, read in one place so that they can go to
+// the file without touching the shared state while a worker runs.
+struct PanelSettings {
     std::string address;
-    GetCtrlVal(g_hMN, MN_TCP, &address);
-    if (address.size() > kAddressMaxLength) address.resize(kAddressMaxLength);
-    GetCtrlVal(g_hMN, MN_PAD, &g_PAD);
-    GetCtrlVal(g_hMN, MN_CONN_SET, &g_ConnVal);
-    GetCtrlVal(g_hMN, MN_START_FRQ, &g_StartFrq);
-    GetCtrlVal(g_hMN, MN_STOP_FRQ, &g_StopFrq);
-    GetCtrlVal(g_hMN, MN_CENT_FRQ, &g_CentFrq);
-    GetCtrlVal(g_hMN, MN_SPAN_FRQ, &g_SpanFrq);
-    GetCtrlVal(g_hMN, MN_RBW, &g_RBW);
-    GetCtrlVal(g_hMN, MN_VBW, &g_VBW);
-    GetCtrlVal(g_hMN, MN_REFLEV, &g_RefLev);
-    GetCtrlVal(g_hMN, MN_DECTOR, &g_Dector);
-    GetCtrlVal(g_hMN, MN_SWT, &g_SWT_Active);
-    GetCtrlVal(g_hMN, g_SWT_Active == 1 ? MN_SWTIME : MN_SWT_IND, &g_TSweep);
-    int value = g_SglMode.load();
-    if (GetCtrlVal(g_hMN, MN_MEAS_MODE, &value) >= 0) g_SglMode.store(value);
-    GetCtrlVal(g_hMN, MN_LEVOFF, &g_LevOffs);
-    GetCtrlVal(g_hMN, MN_REFERENCE, &g_OSC_Ref);
-    value = g_SHistory.enabled.load();
-    if (GetCtrlVal(g_hMN, MN_SPECDIAGCHECK, &value) >= 0) g_SHistory.enabled.store(value);
-    int preset = GetCheckMark(M_SETTINGS_PRESET);
-    int rangeIndex = kDefaultRangeIndex;
-    GetCtrlVal(g_hCC, CC_RING, &rangeIndex);
-    GetCtrlVal(g_hCC, CC_NUMLINE, &g_SHistory.numLines);
-    GetCtrlVal(g_hRP, RP_CHOUR, &g_RPTime.hours);
-    GetCtrlVal(g_hRP, RP_CMINS, &g_RPTime.minutes);
-    GetCtrlVal(g_hRP, RP_CSECOND, &g_RPTime.seconds);
-    GetCtrlVal(g_hRP, RP_RPCAPTIME, &g_RPTime.capTime);
+    int pad = 0, connVal = 0;
+    double startFrq = 0, stopFrq = 0, centFrq = 0, spanFrq = 0;
+    int rbw = 0, vbw = 0;
+    double refLev = 0;
+    int dector = 0, swtActive = 0;
+    double sweepTime = 0;
+    int measMode = 0;
+    double levelOffset = 0;
+    int oscRef = 0, historyEnabled = 0, preset = 0, rangeIndex = 0, numLines = 0;
+    int hours = 0, minutes = 0, seconds = 0;
+    float capTime = 0;
     int colors[kColorControlCount] = {};
-    for (int n = 0; n < kColorControlCount; ++n) GetCtrlVal(g_hCC, CC_COLORNUM_1 + n, &colors[n]);
+};
+
+// Starts from the state, so a control that cannot be read keeps its state value.
+PanelSettings ReadPanelSettings() {
+    PanelSettings p;
+    GetCtrlVal(g_hMN, MN_TCP, &p.address);
+    if (p.address.size() > kAddressMaxLength) p.address.resize(kAddressMaxLength);
+    p.pad = g_PAD;
+    GetCtrlVal(g_hMN, MN_PAD, &p.pad);
+    p.connVal = g_ConnVal;
+    GetCtrlVal(g_hMN, MN_CONN_SET, &p.connVal);
+    p.startFrq = g_StartFrq;
+    GetCtrlVal(g_hMN, MN_START_FRQ, &p.startFrq);
+    p.stopFrq = g_StopFrq;
+    GetCtrlVal(g_hMN, MN_STOP_FRQ, &p.stopFrq);
+    p.centFrq = g_CentFrq;
+    GetCtrlVal(g_hMN, MN_CENT_FRQ, &p.centFrq);
+    p.spanFrq = g_SpanFrq;
+    GetCtrlVal(g_hMN, MN_SPAN_FRQ, &p.spanFrq);
+    p.rbw = g_RBW;
+    GetCtrlVal(g_hMN, MN_RBW, &p.rbw);
+    p.vbw = g_VBW;
+    GetCtrlVal(g_hMN, MN_VBW, &p.vbw);
+    p.refLev = g_RefLev;
+    GetCtrlVal(g_hMN, MN_REFLEV, &p.refLev);
+    p.dector = g_Dector;
+    GetCtrlVal(g_hMN, MN_DECTOR, &p.dector);
+    p.swtActive = g_SWT_Active;
+    GetCtrlVal(g_hMN, MN_SWT, &p.swtActive);
+    p.sweepTime = g_TSweep;
+    GetCtrlVal(g_hMN, p.swtActive == 1 ? MN_SWTIME : MN_SWT_IND, &p.sweepTime);
+    p.measMode = g_SglMode.load();
+    GetCtrlVal(g_hMN, MN_MEAS_MODE, &p.measMode);
+    p.levelOffset = g_LevOffs;
+    GetCtrlVal(g_hMN, MN_LEVOFF, &p.levelOffset);
+    p.oscRef = g_OSC_Ref;
+    GetCtrlVal(g_hMN, MN_REFERENCE, &p.oscRef);
+    p.historyEnabled = g_SHistory.enabled.load();
+    GetCtrlVal(g_hMN, MN_SPECDIAGCHECK, &p.historyEnabled);
+    p.preset = GetCheckMark(M_SETTINGS_PRESET);
+    p.rangeIndex = kDefaultRangeIndex;
+    GetCtrlVal(g_hCC, CC_RING, &p.rangeIndex);
+    p.numLines = g_SHistory.numLines;
+    GetCtrlVal(g_hCC, CC_NUMLINE, &p.numLines);
+    p.hours = g_RPTime.hours;
+    GetCtrlVal(g_hRP, RP_CHOUR, &p.hours);
+    p.minutes = g_RPTime.minutes;
+    GetCtrlVal(g_hRP, RP_CMINS, &p.minutes);
+    p.seconds = g_RPTime.seconds;
+    GetCtrlVal(g_hRP, RP_CSECOND, &p.seconds);
+    p.capTime = g_RPTime.capTime;
+    GetCtrlVal(g_hRP, RP_RPCAPTIME, &p.capTime);
+    for (int n = 0; n < kColorControlCount; ++n) GetCtrlVal(g_hCC, CC_COLORNUM_1 + n, &p.colors[n]);
+    return p;
+}
+
+// Saving also applies the control values to the application state.
+void ApplyToState(const PanelSettings& p) {
+    g_PAD = p.pad;
+    g_ConnVal = p.connVal;
+    g_StartFrq = p.startFrq;
+    g_StopFrq = p.stopFrq;
+    g_CentFrq = p.centFrq;
+    g_SpanFrq = p.spanFrq;
+    g_RBW = p.rbw;
+    g_VBW = p.vbw;
+    g_RefLev = p.refLev;
+    g_Dector = p.dector;
+    g_SWT_Active = p.swtActive;
+    g_TSweep = p.sweepTime;
+    g_SglMode.store(p.measMode);
+    g_LevOffs = p.levelOffset;
+    g_OSC_Ref = p.oscRef;
+    g_SHistory.enabled.store(p.historyEnabled);
+    g_SHistory.numLines = p.numLines;
+    g_RPTime.hours = p.hours;
+    g_RPTime.minutes = p.minutes;
+    g_RPTime.seconds = p.seconds;
+    g_RPTime.capTime = p.capTime;
+}
+
+}  // namespace
+
+int SaveSettingFile(const std::string& path) {
+    const PanelSettings p = ReadPanelSettings();
+    // A running worker reads these variables without a lock: while one may
+    // run, the file gets the control values and the state is left to the run.
+    if (!WorkerMayBeRunning()) ApplyToState(p);
 
     IniHandle ini(Ini_New(0));
     if (!ini) return 0;
     IniText out = ini.get();
     Ini_PutString(out, kConnSection, "Type and Version", g_IDN);
     Ini_PutString(out, kConnSection, "Date", DateStr());
-    Ini_PutInt(out, kConnSection, "PrimAdd", g_PAD);
-    Ini_PutInt(out, kConnSection, "ConnVal", g_ConnVal);
-    Ini_PutString(out, kConnSection, "IP Address", address);
-    Ini_PutInt(out, kConnSection, "Preset", preset);
+    Ini_PutInt(out, kConnSection, "PrimAdd", p.pad);
+    Ini_PutInt(out, kConnSection, "ConnVal", p.connVal);
+    Ini_PutString(out, kConnSection, "IP Address", p.address);
+    Ini_PutInt(out, kConnSection, "Preset", p.preset);
     Ini_PutInt(out, kConnSection, "TIMEOUT_INF", g_TimeOut_Inf);
     Ini_PutInt(out, kConnSection, "VKIB", g_VKIB);
     Ini_PutInt(out, kConnSection, "ZOOM_SH", g_Zoom_SH);
 
-    Ini_PutDouble(out, kFreqSection, "Start Freq(MHz)", g_StartFrq);
-    Ini_PutDouble(out, kFreqSection, "Stop Freq(MHz)", g_StopFrq);
-    Ini_PutDouble(out, kFreqSection, "Cent Freq(MHz)", g_CentFrq);
-    Ini_PutDouble(out, kFreqSection, "Span Freq(MHz)", g_SpanFrq);
-    Ini_PutInt(out, kFreqSection, "RBW", g_RBW);
-    Ini_PutInt(out, kFreqSection, "VBW", g_VBW);
-    Ini_PutDouble(out, kFreqSection, "Ref Level", g_RefLev);
-    Ini_PutInt(out, kFreqSection, "Detector", g_Dector);
-    Ini_PutInt(out, kFreqSection, "Sweep Manual", g_SWT_Active);
-    Ini_PutDouble(out, kFreqSection, "Sweep Time(ms)", g_TSweep);
-    Ini_PutInt(out, kFreqSection, "Continuous Mode(1->OFF, 2->ON)", g_SglMode.load());
-    Ini_PutDouble(out, kFreqSection, "Level Offset(dB)", g_LevOffs);
-    Ini_PutInt(out, kFreqSection, "OSC Reference (Internal->0, External->1)", g_OSC_Ref);
+    Ini_PutDouble(out, kFreqSection, "Start Freq(MHz)", p.startFrq);
+    Ini_PutDouble(out, kFreqSection, "Stop Freq(MHz)", p.stopFrq);
+    Ini_PutDouble(out, kFreqSection, "Cent Freq(MHz)", p.centFrq);
+    Ini_PutDouble(out, kFreqSection, "Span Freq(MHz)", p.spanFrq);
+    Ini_PutInt(out, kFreqSection, "RBW", p.rbw);
+    Ini_PutInt(out, kFreqSection, "VBW", p.vbw);
+    Ini_PutDouble(out, kFreqSection, "Ref Level", p.refLev);
+    Ini_PutInt(out, kFreqSection, "Detector", p.dector);
+    Ini_PutInt(out, kFreqSection, "Sweep Manual", p.swtActive);
+    Ini_PutDouble(out, kFreqSection, "Sweep Time(ms)", p.sweepTime);
+    Ini_PutInt(out, kFreqSection, "Continuous Mode(1->OFF, 2->ON)", p.measMode);
+    Ini_PutDouble(out, kFreqSection, "Level Offset(dB)", p.levelOffset);
+    Ini_PutInt(out, kFreqSection, "OSC Reference (Internal->0, External->1)", p.oscRef);
     Ini_PutInt(out, kFreqSection, "Mode (Analyzer->0, FFT->1)", g_FFTmode);
 
-    Ini_PutInt(out, kHistorySection, "SpectrumHistoryOn_Off", g_SHistory.enabled.load());
+    Ini_PutInt(out, kHistorySection, "SpectrumHistoryOn_Off", p.historyEnabled);
     Ini_PutInt(out, kHistorySection, "SpectrumHistoryScrollOn_Off", g_SHistory.scrollMode);
-    Ini_PutInt(out, kHistorySection, "NumberLine", g_SHistory.numLines);
-    Ini_PutInt(out, kHistorySection, "DynamicRange", rangeIndex);
+    Ini_PutInt(out, kHistorySection, "NumberLine", p.numLines);
+    Ini_PutInt(out, kHistorySection, "DynamicRange", p.rangeIndex);
     Ini_PutDouble(out, kHistorySection, "Dyn_Min", g_SHistory.userMin);
     Ini_PutDouble(out, kHistorySection, "Dyn_Max", g_SHistory.userMax);
 
-    Ini_PutInt(out, kRecordSection, "Hours", g_RPTime.hours);
-    Ini_PutInt(out, kRecordSection, "Minutes", g_RPTime.minutes);
-    Ini_PutInt(out, kRecordSection, "Seconds", g_RPTime.seconds);
-    Ini_PutDouble(out, kRecordSection, "Capture Interval time (s)", static_cast<double>(g_RPTime.capTime));
+    Ini_PutInt(out, kRecordSection, "Hours", p.hours);
+    Ini_PutInt(out, kRecordSection, "Minutes", p.minutes);
+    Ini_PutInt(out, kRecordSection, "Seconds", p.seconds);
+    Ini_PutDouble(out, kRecordSection, "Capture Interval time (s)", static_cast<double>(p.capTime));
 
     // Added after "Record&Play" exists; their section does too, so they follow "Dyn_Max".
     for (int n = 0; n < kColorControlCount; ++n)
-        Ini_PutInt(out, kHistorySection, "Color" + std::to_string(n), colors[n]);
+        Ini_PutInt(out, kHistorySection, "Color" + std::to_string(n), p.colors[n]);
     int frontSheet = 0;
     EasyTab_GetAttribute(g_hMN, tabCtrl, ATTR_EASY_TAB_ACTIVE_PANEL, &frontSheet);
     Ini_PutInt(out, kHistorySection, "ActiveTabPanel", frontSheet);

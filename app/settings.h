@@ -11,3 +11,9 @@ int LoadSettingFile(const std::string& path);
 
 // Writes the panels and the application state to path. Returns 0.
 int SaveSettingFile(const std::string& path);
+
+// True while the record-and-play status says a measurement, recording or
+// playback may be running (5, 8, 9 or 3). Such a worker reads the settings
+// variables without a lock: "Load Setups" is refused then, and saving writes
+// the file without applying the control values to them.
+bool WorkerMayBeRunning();

@@ -30,6 +30,9 @@ constexpr const char* kHelpFileName = "tivarel-help.html";
 // that has no copy next to it.
 constexpr const char* kHelpSourcePath = TIVAREL_HELP_SOURCE;
 
+constexpr const char* kStopBeforeLoadingMessage =
+    "Please stop the measurement, recording or playback before loading settings.";
+
 constexpr const char* kProductName = "Tivarel";
 constexpr const char* kProductDescription =
     "Watches, records and replays the spectrum of a swept spectrum analyzer over VISA";
@@ -159,6 +162,11 @@ int GetShortPath(const std::string& path, std::string* out) {
 void CB_Menu(int, int menuItem, void*, int) {
     switch (menuItem) {
         case M_FILE_LOADSET:
+            // A running worker reads the settings variables without a lock.
+            if (WorkerMayBeRunning()) {
+                MessagePopup("Notice:", kStopBeforeLoadingMessage);
+                break;
+            }
             if (SelectSettingFile("Load the Setting file:", VAL_LOAD_BUTTON) > 0) LoadSettingFile(PathName);
             break;
         case M_FILE_SAVESET:

@@ -312,6 +312,28 @@ TEST_F(Tivarel, UnreadableFilesChangeNothing) {
     EXPECT_EQ(ReadAll(dir_ / "locked.set"), "[Conn Setup]\r\nPrimAdd = 1\r\n\r\n");
 }
 
+TEST_F(Tivarel, WhileAWorkerRunsLoadingIsRefusedAndSavingLeavesTheStateAlone) {
+    g_RPStatus = RP_STATUS_MEASURING;
+    headless::AnswerMessage("Notice:");
+    headless::ChooseMenuItem(g_hMenuM, M_FILE_LOADSET);
+    auto log = headless::PopupLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].kind, headless::PopupKind::Message) << "no file dialog";
+
+    SetCtrlVal(g_hMN, MN_PAD, 17);
+    SetCtrlVal(g_hMN, MN_START_FRQ, 123.0);
+    const double startBefore = g_StartFrq;
+    ASSERT_EQ(SaveSettingFile("running.set"), 0);
+    EXPECT_NE(ReadAll(dir_ / "running.set").find("PrimAdd = 17\r\n"), std::string::npos);
+    EXPECT_NE(ReadAll(dir_ / "running.set").find("Start Freq(MHz) = 123\r\n"), std::string::npos);
+    EXPECT_EQ(g_StartFrq, startBefore) << "the measurement's variables are not written under it";
+
+    g_RPStatus = RP_STATUS_IDLE;
+    ASSERT_EQ(SaveSettingFile("idle.set"), 0);
+    EXPECT_EQ(g_StartFrq, 123.0) << "saving applies the controls to the state";
+    EXPECT_EQ(g_PAD, 17);
+}
+
 TEST_F(Tivarel, LargeFontsTwiceRestoresEverySize) {
     struct Size {
         int panel, control, attribute, before;
