@@ -1,9 +1,0 @@
-// Functions of app/ that other developers implement; each does nothing until
-// its real version replaces it (delete the stub in the same commit).
-
-#include "app/startup.h"
-#include "app/state.h"
-
-// TODO: close zrx with the driver (vkspecan_close; on failure vkspecan_error_query
-// into g_ErrCode / g_ErrMsg and an "ERROR" popup) once the driver is linked.
-int CloseAnalyzerSession() { return 0; }

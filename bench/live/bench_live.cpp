@@ -1,0 +1,149 @@
+// bench_live: the measurement loop's own cost.
+//
+// For 501, 1001 and 32001 trace points the simulated analyzer answers every
+// sweep at once (zero sweep time) over HiSLIP on loopback. The program
+//  1. reads traces with the driver alone (sweep, wait, fetch) for a while,
+//  2. runs a continuous measurement in the headless window with the history
+//     diagram on for the same while, and
+//  3. clicks Stop during that run and times how long the run takes to end.
+// It prints sweeps per second of both, their ratio (the application's
+// overhead) and the Stop latencies. About six seconds in all.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "app/state.h"
+#include "measure/session.h"
+#include "simulator.h"
+#include "toolkit/headless.h"
+#include "ui/panel_ids.h"
+
+namespace {
+
+constexpr double kMeasureSeconds = 0.8;
+constexpr int kStopClicks = 3;
+
+int CountTraceQueries(tivarel::sim::Instrument& instrument) {
+    int count = 0;
+    for (const auto& message : instrument.traffic())
+        if (message.find("TRAC1? TRACE1") != std::string::npos) ++count;
+    return count;
+}
+
+bool RunEnded() {
+    int dimmed = 1;
+    GetCtrlAttribute(g_hMN, MN_TEST_START, ATTR_DIMMED, &dimmed);
+    return ActiveRun() == kRunNone && dimmed == 0;
+}
+
+// Driver only: sweeps per second on its own session.
+double DriverRate(const std::string& resource, int points) {
+    ViSession vi = 0;
+    if (vkspecan_init(resource.c_str(), VI_FALSE, VI_FALSE, &vi) < 0) return 0;
+    vkspecan_SetAttributeViInt32(vi, "Win0", VKSPECAN_ATTR_SWEEP_POINTS, points);
+    vkspecan_ConfigureAcquisition(vi, 1, VI_FALSE, 1);
+    std::vector<double> trace(points);
+    ViInt32 actual = 0;
+    vkspecan_ReadYTrace(vi, 1, 1, 5000, points, &actual, trace.data());   // warm up
+    int sweeps = 0;
+    const double start = Timer();
+    while (Timer() - start < kMeasureSeconds) {
+        if (vkspecan_ReadYTrace(vi, 1, 1, 5000, points, &actual, trace.data()) < 0) break;
+        ++sweeps;
+    }
+    const double rate = sweeps / (Timer() - start);
+    vkspecan_close(vi);
+    return rate;
+}
+
+struct ApplicationFigures {
+    double rate = 0;
+    std::vector<double> stopLatencies;
+};
+
+ApplicationFigures ApplicationRun(tivarel::sim::Instrument& instrument) {
+    ApplicationFigures figures;
+    for (int click = 0; click < kStopClicks; ++click) {
+        headless::Press(g_hMN, MN_TEST_START);
+        // Past the set-up: the first sweeps are drawn.
+        const int before = CountTraceQueries(instrument);
+        headless::ProcessUntil([&] { return CountTraceQueries(instrument) >= before + 2; }, 20.0);
+        if (click == 0) {
+            const int first = CountTraceQueries(instrument);
+            const double start = Timer();
+            headless::ProcessFor(kMeasureSeconds);
+            figures.rate = (CountTraceQueries(instrument) - first) / (Timer() - start);
+        } else {
+            headless::ProcessFor(0.1);
+        }
+        const double clicked = Timer();
+        headless::Press(g_hMN, MN_STOP);
+        headless::ProcessUntil(RunEnded, 20.0);
+        figures.stopLatencies.push_back((Timer() - clicked) * 1000.0);
+    }
+    return figures;
+}
+
+}  // namespace
+
+int main() {
+    const std::string directory = (std::filesystem::temp_directory_path() / "tivarel-bench-live").string();
+    std::filesystem::create_directories(directory);
+    if (chdir(directory.c_str()) != 0) return 1;
+    std::filesystem::remove("defaults.set");
+
+    std::printf("%-8s %14s %14s %10s %22s\n", "points", "driver [1/s]", "window [1/s]", "ratio",
+                "Stop latency [ms]");
+    bool allWithinTarget = true;
+    for (int points : {501, 1001, 32001}) {
+        tivarel::sim::Options options;
+        options.address = "127.0.0.1";
+        options.hislipPort = 0;
+        options.socketPort = -1;
+        options.vxi11Port = -1;
+        options.sweepTimeScale = 0;
+        tivarel::sim::Simulator simulator(options);
+        std::string error;
+        if (!simulator.start(error)) {
+            std::fprintf(stderr, "bench_live: %s\n", error.c_str());
+            return 1;
+        }
+        const std::string address = "127.0.0.1::hislip0," + std::to_string(simulator.ports().hislip);
+        const double driverRate = DriverRate("TCPIP::" + address + "::INSTR", points);
+
+        ResetApplicationState();
+        if (headless::Init() != 0 || StartTivarelWindow() != 0) return 1;
+        g_ProjectDir = directory;
+        headless::EnterValue(g_hMN, MN_CONN_SET, 1);
+        headless::EnterValue(g_hMN, MN_TCP, address);
+        headless::EnterValue(g_hMN, MN_MEAS_MODE, 1);
+        headless::Press(g_hMN, MN_SPECDIAGCHECK);
+        headless::ProcessFor(0.15);
+        const ApplicationFigures figures = ApplicationRun(simulator.instrument());
+        const int shown = g_points;
+        g_RPStatus = RP_STATUS_IDLE;
+        headless::ProcessUntil([] { return ActiveRun() == kRunNone; }, 20.0);
+        CloseAnalyzerSession();
+        EndTivarel();
+
+        std::string latencies;
+        for (double ms : figures.stopLatencies) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%.1f", latencies.empty() ? "" : " ", ms);
+            latencies += text;
+            if (ms > 100.0) allWithinTarget = false;
+        }
+        std::printf("%-8d %14.1f %14.1f %10.2f %22s%s\n", points, driverRate, figures.rate,
+                    figures.rate > 0 ? driverRate / figures.rate : 0.0, latencies.c_str(),
+                    shown == points ? "" : "  (analyzer points not taken over)");
+    }
+    std::printf("ratio: driver-only sweeps per second / sweeps per second of the window's run "
+                "(history on); Stop target 100 ms: %s\n",
+                allWithinTarget ? "met" : "MISSED");
+    return 0;
+}
