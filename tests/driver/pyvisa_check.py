@@ -26,6 +26,9 @@ for resource in resources:
     assert len(trace) == 625, len(trace)
     assert -150 < min(trace) and max(trace) < 0, (min(trace), max(trace))
     inst.write("SENS:SWE:POIN 50")  # out of range: an instrument error
+    # A write may be acknowledged before the instrument has parsed it; *OPC?
+    # orders the status read after the command, as a real client would.
+    assert inst.query("*OPC?").strip() == "1"
     # This PyVISA backend has no status read on raw sockets: ask in-band there.
     stb = inst.read_stb() if resource.endswith("INSTR") else int(inst.query("*STB?"))
     assert stb & 0x04, stb
