@@ -110,7 +110,9 @@ TEST_F(LiveTest, HistoryOffKeepsTheDiagramWhileSweepNumbersAdvance) {
     ASSERT_TRUE(headless::ProcessUntil([] { return !headless::GetPlots(g_hSG, SG_GRAPH).empty(); }, 20.0));
     ASSERT_EQ(headless::Press(g_hMN, MN_STOP), 0);
     ASSERT_TRUE(WaitForRunEnd());
-    EXPECT_GE(g_SectionTime[0].section, 5) << "sweeps without a line still count";
+    // Five traces were asked for with the history off; the fifth (sweep 4) may
+    // still be under way when the history is switched on and be its first line.
+    EXPECT_GE(g_SectionTime[0].section, 4) << "sweeps without a line still count";
 }
 
 TEST_F(LiveTest, SwitchingToSingleEndsAContinuousRun) {
