@@ -30,7 +30,6 @@ constexpr int kPointsZRN = 631;
 constexpr int kPointsZRGO = 500;
 constexpr int kHostAddressMax = 20;
 constexpr int kToolkitVersion = 100;
-constexpr const char* kBuiltInVisaName = "Tivarel built-in VISA";
 
 // Guards opening and closing of zrx against each other.
 std::mutex g_sessionMutex;
@@ -200,8 +199,8 @@ std::string LocalHostAddress() {
 
 // ------------------------------------------------------------------ VISA check
 
-bool VisaVersionSufficient(ViUInt32 implementationVersion, const std::string& manufacturer) {
-    return implementationVersion >= kMinimumVisaVersion || manufacturer.rfind(kBuiltInVisaName, 0) == 0;
+bool VisaVersionSufficient(ViUInt32 implementationVersion) {
+    return implementationVersion >= kMinimumVisaVersion;
 }
 
 int DetectVISAVersion() {
@@ -213,7 +212,7 @@ int DetectVISAVersion() {
         viGetAttribute(manager, VI_ATTR_RSRC_IMPL_VERSION, &version);
         viGetAttribute(manager, VI_ATTR_RSRC_MANF_NAME, manufacturer);
     }
-    if (status < 0 || !VisaVersionSufficient(version, manufacturer)) {
+    if (status < 0 || !VisaVersionSufficient(version)) {
         char text[768];
         std::snprintf(text, sizeof text,
                       "VISA Version:%x,\nManufacure:%s,\nCVI Version: %d\n       Please goto "

@@ -59,10 +59,9 @@ void RequestSessionClose();
 // connection: 0 GPIB, 1 LAN, 2 Internal; vkib: 1 uses "VKIB::%s::INSTR".
 std::string BuildResourceDescriptor(int connection, int primaryAddress, const std::string& address, int vkib);
 
-// The VISA version rule: an implementation version of 2.0 (0x200000) or
-// later, or the VISA layer built into Tivarel, which serves every resource
-// the program opens whatever version number it reports.
-bool VisaVersionSufficient(ViUInt32 implementationVersion, const std::string& manufacturer);
+// The VISA version rule: an implementation version of 2.0 (0x200000) or later
+// (the VISA layer built into Tivarel reports 2.0.0).
+bool VisaVersionSufficient(ViUInt32 implementationVersion);
 
 // The local host's own IPv4 address (at most 20 characters), for "Internal";
 // "127.0.0.1" when the host has no other.

@@ -24,8 +24,9 @@ using tivarel::visa::Transport;
 
 namespace {
 
-// Implementation version reported in VI_ATTR_RSRC_IMPL_VERSION: 1.0.0.
-constexpr ViUInt32 kImplementationVersion = 0x00100000u;
+// Implementation version reported in VI_ATTR_RSRC_IMPL_VERSION: 2.0.0, the
+// version of this layer (major in bits 20 and up, minor in 8 … 19, sub 0 … 7).
+constexpr ViUInt32 kImplementationVersion = 0x00200000u;
 constexpr const char* kManufacturerName = "Tivarel built-in VISA";
 constexpr ViUInt32 kDefaultTimeoutMs = 2000;
 constexpr ViUInt32 kDefaultBufferSize = 4096;

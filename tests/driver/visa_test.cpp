@@ -342,7 +342,7 @@ TEST(VisaAttributes, ImplementationVersionAndBuffersFollowTheStandard)
     ASSERT_EQ(viOpen(rm, analyzer.resource(Transport::Hislip).c_str(), VI_NULL, VI_NULL, &vi), VI_SUCCESS);
     ViUInt32 version = 0;
     EXPECT_EQ(viGetAttribute(vi, VI_ATTR_RSRC_IMPL_VERSION, &version), VI_SUCCESS);
-    EXPECT_EQ(version, 0x00100000u);
+    EXPECT_EQ(version, 0x00200000u);
     EXPECT_EQ(viSetAttribute(vi, VI_ATTR_RSRC_IMPL_VERSION, 1), VI_ERROR_ATTR_READONLY);
     EXPECT_EQ(viSetBuf(vi, VI_READ_BUF | VI_WRITE_BUF, 4000), VI_SUCCESS);
     ViUInt32 size = 0;

@@ -60,12 +60,11 @@ TEST_F(LiveTest, ResourceDescriptors) {
     EXPECT_LE(local.size(), 20u);
 }
 
-TEST(VisaVersion, VendorRunTimesFromVersion2AndTheBuiltInLayer) {
-    EXPECT_FALSE(VisaVersionSufficient(0x1FFFFF, "Some Vendor VISA"));
-    EXPECT_TRUE(VisaVersionSufficient(0x200000, "Some Vendor VISA"));
-    EXPECT_TRUE(VisaVersionSufficient(0x500800, "Some Vendor VISA"));
-    EXPECT_TRUE(VisaVersionSufficient(0x100000, "Tivarel built-in VISA"));
-    EXPECT_FALSE(VisaVersionSufficient(0x100000, ""));
+TEST(VisaVersion, RunTimesFromVersion2Pass) {
+    EXPECT_FALSE(VisaVersionSufficient(0x1FFFFF));
+    EXPECT_TRUE(VisaVersionSufficient(0x200000));
+    EXPECT_TRUE(VisaVersionSufficient(0x500800));
+    EXPECT_FALSE(VisaVersionSufficient(0x100000));
 }
 
 TEST_F(LiveTest, ABandwidthTheModelLacksFallsBackTo10MHz) {
