@@ -107,6 +107,21 @@ public:
             layout()->addWidget(button);
         }
     }
+    // The row's width for its place of `width` pixels. A panel scaled down
+    // for a small screen keeps the controls' places but not the font: the
+    // choices then draw closer together rather than reach over the control
+    // beside them; only what still does not fit widens the row.
+    int fitTo(int width) {
+        auto* row = static_cast<QHBoxLayout*>(layout());
+        constexpr int kMargin = 2, kSpacing = 6;
+        for (int spacing = kSpacing; spacing >= 0; --spacing) {
+            const int margin = std::min(kMargin, spacing);
+            row->setContentsMargins(margin, 0, margin, 0);
+            row->setSpacing(spacing);
+            if (sizeHint().width() <= width) return width;
+        }
+        return sizeHint().width();
+    }
     void setChecked(int index) {
         QSignalBlocker block(group_);
         if (auto* button = group_->button(index)) button->setChecked(true);
@@ -172,6 +187,19 @@ void SetColor(QWidget* w, QPalette::ColorRole role, int rgb) {
 }
 
 double DisplayLimit(double v) { return std::clamp(v, -1e15, 1e15); }
+
+// Frames, texts, pictures and labels only show something. Where one reaches
+// over another control (a label above its field, a frame round a group, a
+// text beside a check box) the mouse must still reach that control.
+bool IsDisplayOnly(int kind) {
+    return kind == CTRL_TEXT_MSG || kind == CTRL_DECORATION || kind == CTRL_PICTURE;
+}
+
+void MakeDisplayOnly(QWidget* w) {
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    w->setFocusPolicy(Qt::NoFocus);
+    w->lower();   // drawn beneath every control already there
+}
 
 }  // namespace
 
@@ -375,12 +403,13 @@ void ControlView::create(const ControlState& state) {
     }
     if (widget_) {
         widget_->setObjectName(QString("ctrl_%1").arg(id_));
-        if (kind_ == CTRL_DECORATION) widget_->lower();
+        if (IsDisplayOnly(kind_)) MakeDisplayOnly(widget_);
         widget_->show();
     }
     if (widget_ && needsLabel()) {
         label_ = new QLabel(content_);
         label_->setBuddy(widget_);
+        MakeDisplayOnly(label_);
         label_->show();
     }
     (void)state;
@@ -398,7 +427,7 @@ void ControlView::applyGeometry(const ControlState& s) {
         break;
     }
     case CTRL_BINARY_SWITCH:
-    case CTRL_RING_SLIDE: width = std::max(width, widget_->sizeHint().width()); break;
+    case CTRL_RING_SLIDE: width = static_cast<ChoiceRow*>(widget_.data())->fitTo(width); break;
     default: break;
     }
     widget_->setGeometry(s.left, s.top, width, height);
