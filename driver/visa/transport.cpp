@@ -211,10 +211,25 @@ public:
         stb = static_cast<ViUInt16>(value);
         return VI_SUCCESS;
     }
-    ViStatus clear(const net::Deadline&) override
+    ViStatus clear(const net::Deadline& deadline) override
     {
+        // A raw socket has no device clear: the rest of an abandoned answer is
+        // still on its way. It is read and dropped until the line falls quiet
+        // (or the time-out ends), so the next answer starts in step.
         discardInput();
-        return VI_SUCCESS;
+        char sink[65536];
+        for (;;) {
+            ViUInt32 left = deadline.remainingMs();
+            net::Deadline quiet = net::Deadline::afterMs(std::min<ViUInt32>(left, kQuietMs));
+            if (left == 0)
+                return VI_SUCCESS;
+            std::size_t got = 0;
+            ViStatus s = net::receiveSome(fd_, sink, sizeof sink, got, quiet);
+            if (s == VI_ERROR_TMO)
+                return VI_SUCCESS;
+            if (s < 0)
+                return s;
+        }
     }
     void abort() override { net::shutdownSocket(fd_); }
     bool streamOnly() const override { return true; }
@@ -231,6 +246,7 @@ protected:
     }
 
 private:
+    static constexpr ViUInt32 kQuietMs = 50;
     int fd_;
 };
 

@@ -176,6 +176,11 @@ ViStatus dataReadTrace(ViSession vi, ViInt32 window, const std::string& traceNam
         viSetAttribute(io, VI_ATTR_ASRL_END_IN, VI_ASRL_END_NONE);
     VisaSource source(io);
     st = tivarel::vkspecan::readTraceData(source, arrayLength, actualPoints, values);
+    // A refused answer may not have been read to its end: a device clear
+    // drops the rest, so the next command and answer are in step again.
+    // The refusal is what the caller hears about, whatever the clear returns.
+    if (st == VK_ERROR_UNEXPECTED_RESPONSE)
+        viClear(io);
     viSetAttribute(io, VI_ATTR_TERMCHAR_EN, VI_TRUE);
     if (interfaceType == VI_INTF_ASRL)
         viSetAttribute(io, VI_ATTR_ASRL_END_IN, VI_ASRL_END_TERMCHAR);

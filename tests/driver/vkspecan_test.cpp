@@ -153,6 +153,12 @@ TEST_P(DriverTransportTest, BrokenTraceAnswersGiveErrorsWithinTheTimeout)
             EXPECT_EQ(actual, 625);
         }
         analyzer_.instrument().setTraceFault(TraceFault::None);
+        // A refused block leaves the session in step: the next trace reads whole.
+        if (c.fault == TraceFault::Huge || c.fault == TraceFault::Malformed || c.fault == TraceFault::Short) {
+            actual = 0;
+            EXPECT_EQ(vkspecan_ReadYTrace(s.vi, 1, 1, 5000, 625, &actual, values.data()), VI_SUCCESS);
+            EXPECT_EQ(actual, 625);
+        }
     }
 }
 

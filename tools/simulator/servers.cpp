@@ -47,13 +47,32 @@ struct Simulator::Impl {
     std::vector<int> listeners;
     unsigned vxi11Port = 0;
 
+    // The two channels of one HiSLIP session run on their own threads and end
+    // in either order. A socket number is closed by the thread that accepted
+    // it and may be reused at once for a new connection, so the other thread
+    // reaches the asynchronous socket only under asyncMutex while it is open,
+    // and the client only under clientMutex while it exists.
     struct HislipSession {
         int syncFd = -1;
-        int asyncFd = -1;
+        std::mutex asyncMutex;
+        int asyncFd = -1;  // -1 before the asynchronous channel opens and once it is done
         std::mutex sendMutex;
         std::atomic<std::size_t> clientMaxMessage{kMaxMessage};
         std::atomic<std::uint32_t> messageId{0xFFFFFF00u};
+        std::mutex clientMutex;
         std::unique_ptr<Client> client;  // last: destroyed (and joined) first
+
+        void shutdownAsync()
+        {
+            std::lock_guard lock(asyncMutex);
+            tivarel::net::shutdownSocket(asyncFd);
+        }
+        void clearClient()
+        {
+            std::lock_guard lock(clientMutex);
+            if (client)
+                client->clear();
+        }
     };
     std::map<std::uint16_t, std::shared_ptr<HislipSession>> hislipSessions;
     std::uint16_t nextSessionId = 1;
@@ -171,7 +190,7 @@ struct Simulator::Impl {
             instrument, [this, raw](const std::string& response) { sendHislipResponse(*raw, response); },
             [raw] {
                 tivarel::net::shutdownSocket(raw->syncFd);
-                tivarel::net::shutdownSocket(raw->asyncFd);
+                raw->shutdownAsync();
             });
         std::uint16_t id;
         {
@@ -202,7 +221,7 @@ struct Simulator::Impl {
                     }
                 } else if (h.type == hislip::DeviceClearComplete) {
                     message.clear();
-                    session->client->clear();
+                    session->clearClient();
                     hislip::Header ack;
                     ack.type = hislip::DeviceClearAcknowledge;
                     ack.control = h.control & 1;
@@ -223,8 +242,13 @@ struct Simulator::Impl {
             std::lock_guard lock(mutex);
             hislipSessions.erase(id);
         }
-        tivarel::net::shutdownSocket(session->asyncFd);
-        session->client.reset();
+        session->shutdownAsync();
+        std::unique_ptr<Client> client;
+        {
+            std::lock_guard lock(session->clientMutex);
+            client = std::move(session->client);
+        }
+        client.reset();  // joins the client's thread, which may still be sending on this channel
     }
 
     void serveHislipAsync(int fd, std::uint16_t sessionId)
@@ -243,7 +267,19 @@ struct Simulator::Impl {
             hislip::send(fd, h, "Unknown session", Deadline::afterMs(1000));
             return;
         }
-        session->asyncFd = fd;
+        {
+            std::lock_guard lock(session->asyncMutex);
+            session->asyncFd = fd;
+        }
+        // The caller closes fd on return: the session forgets it first.
+        struct Forget {
+            HislipSession& session;
+            ~Forget()
+            {
+                std::lock_guard lock(session.asyncMutex);
+                session.asyncFd = -1;
+            }
+        } forget{*session};
         h.type = hislip::AsyncInitializeResponse;
         h.parameter = ('V' << 8) | 'K';
         if (hislip::send(fd, h, {}, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
@@ -272,8 +308,7 @@ struct Simulator::Impl {
                 reply.control = instrument.statusByte(false);  // answers are sent at once: nothing waits
                 break;
             case hislip::AsyncDeviceClear:
-                if (session->client)
-                    session->client->clear();
+                session->clearClient();
                 reply.type = hislip::AsyncDeviceClearAcknowledge;
                 break;
             case hislip::AsyncLock:
