@@ -155,15 +155,19 @@ SectionTime LocalSectionTime() {
     tm local{};
     time_t seconds = now.tv_sec;
     localtime_r(&seconds, &local);
+    return SectionTimeFromCalendar(local, static_cast<int>(now.tv_usec / 1000), true);
+}
+
+SectionTime SectionTimeFromCalendar(const std::tm& calendar, int millisecond, bool hasMillisecond) {
     SectionTime time;
-    time.year = local.tm_year + 1900;
-    time.month = local.tm_mon + 1;
-    time.day = local.tm_mday;
-    time.hour = local.tm_hour;
-    time.minute = local.tm_min;
-    time.second = local.tm_sec;
-    time.millisecond = static_cast<int>(now.tv_usec / 1000);
-    time.hasMillisecond = true;
+    time.year = calendar.tm_year + 1900;
+    time.month = calendar.tm_mon + 1;
+    time.day = calendar.tm_mday;
+    time.hour = calendar.tm_hour;
+    time.minute = calendar.tm_min;
+    time.second = calendar.tm_sec;
+    time.millisecond = millisecond;
+    time.hasMillisecond = hasMillisecond;
     return time;
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ struct SectionTime {
     bool hasMillisecond = true;
 };
 SectionTime LocalSectionTime();   // now, with milliseconds
+// The fields of a broken-down calendar time, with the given milliseconds.
+SectionTime SectionTimeFromCalendar(const std::tm& calendar, int millisecond, bool hasMillisecond);
 // The time stamp of a history line as the window shows it:
 // "%4d.%2d.%2d_%2d:%2d:%2d_%2d\t", or without "_%2d" for a time without milliseconds.
 std::string FormatStampText(const SectionTime& time);

@@ -55,16 +55,7 @@ sft::SectionTime SectionTimeOf(const Options& o, int k) {
                    static_cast<long long>(std::llround(k * (o.intervalS * 1000.0 + o.sweepTimeMs)));
     t.tm_sec += static_cast<int>(ms / 1000);
     timegm(&t);   // normalises the fields; the time stamps are wall-clock values, no zone applies
-    sft::SectionTime s;
-    s.year = t.tm_year + 1900;
-    s.month = t.tm_mon + 1;
-    s.day = t.tm_mday;
-    s.hour = t.tm_hour;
-    s.minute = t.tm_min;
-    s.second = t.tm_sec;
-    s.millisecond = static_cast<int>(ms % 1000);
-    s.hasMillisecond = o.milliseconds;
-    return s;
+    return sft::SectionTimeFromCalendar(t, static_cast<int>(ms % 1000), o.milliseconds);
 }
 
 sft::HeaderSettings HeaderOf(const Options& o) {
