@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/startup.h"
+#include "ui/startup.h"
 
 int main(int argc, char** argv)
 {

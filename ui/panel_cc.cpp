@@ -1,7 +1,7 @@
 // The history configuration window "Spectrum History Config": number of
 // lines, the six colours of the scale, the dynamic range and its preview.
 
-#include "history/history_config.h"
+#include "ui/callbacks.h"
 #include "ui/panel_builder.h"
 #include "ui/panel_ids.h"
 #include "ui/panels.h"

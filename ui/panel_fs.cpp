@@ -1,7 +1,7 @@
 // The spectrum sheet "Freq Spectrum": the spectrum graph with its two markers,
 // and under it the lower edge, centre, span and upper edge frequencies.
 
-#include "history/markers.h"
+#include "ui/callbacks.h"
 #include "ui/panel_builder.h"
 #include "ui/panel_ids.h"
 #include "ui/panels.h"

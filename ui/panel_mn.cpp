@@ -3,13 +3,7 @@
 // four framed groups (connection and run, frequency/level/sweep, markers,
 // record and play) and the status text at the bottom right.
 
-#include "history/markers.h"
-#include "measure/configuration.h"
-#include "measure/connection.h"
-#include "measure/measurement.h"
-#include "app/startup.h"
-#include "record/player.h"
-#include "record/recorder.h"
+#include "ui/callbacks.h"
 #include "ui/panel_builder.h"
 #include "ui/panel_ids.h"
 #include "ui/panels.h"

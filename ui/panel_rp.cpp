@@ -1,8 +1,7 @@
 // The "Record&Play" window: record file, recording duration (hours, minutes,
 // seconds) and capture interval.
 
-#include "record/player.h"
-#include "record/recorder.h"
+#include "ui/callbacks.h"
 #include "ui/panel_builder.h"
 #include "ui/panel_ids.h"
 #include "ui/panels.h"

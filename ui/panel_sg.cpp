@@ -2,7 +2,7 @@
 // its right edge; under it the edge, centre and span read-outs and the colour
 // bar with its end labels.
 
-#include "history/markers.h"
+#include "ui/callbacks.h"
 #include "ui/panel_builder.h"
 #include "ui/panel_ids.h"
 #include "ui/panels.h"

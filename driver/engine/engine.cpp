@@ -45,7 +45,10 @@ struct Session {
     ViStatus primaryError = 0;
     ViStatus secondaryError = 0;
     std::string elaboration;
-    std::recursive_mutex lock;
+    // Shared with the holders of the lock (VkSessionHold), which may outlive
+    // the session's entry in the table.
+    std::shared_ptr<std::recursive_mutex> lockHolder = std::make_shared<std::recursive_mutex>();
+    std::recursive_mutex& lock = *lockHolder;
 };
 
 std::mutex g_tableMutex;
@@ -349,6 +352,23 @@ ViStatus Vk_LockSession(ViSession vi, ViBoolean* callerHasLock)
     if (callerHasLock)
         *callerHasLock = VI_TRUE;
     return VI_SUCCESS;
+}
+
+VkSessionHold::VkSessionHold(ViSession vi)
+{
+    auto s = find(vi);
+    if (!s)
+        return;
+    lock_ = s->lockHolder;
+    lock_->lock();
+    // Disposed while this thread waited: the operation must not run.
+    status_ = find(vi) == s ? VI_SUCCESS : VI_ERROR_INV_OBJECT;
+}
+
+VkSessionHold::~VkSessionHold()
+{
+    if (lock_)
+        lock_->unlock();
 }
 
 ViStatus Vk_UnlockSession(ViSession vi, ViBoolean* callerHasLock)

@@ -10,6 +10,9 @@
 // that another uses (see vkspecan_close).
 #pragma once
 
+#include <memory>
+#include <mutex>
+
 #include "visa.h"
 
 #include <cstddef>
@@ -247,6 +250,23 @@ ViStatus Vk_ReadInstrData(ViSession vi, ViInt32 count, ViChar buffer[], ViUInt32
 void Vk_Delay(ViReal64 seconds);
 ViStatus Vk_LockSession(ViSession vi, ViBoolean* callerHasLock);
 ViStatus Vk_UnlockSession(ViSession vi, ViBoolean* callerHasLock);
+
+// Holds a session's lock for the length of an operation. It keeps the lock it
+// took, so the lock is released even when the operation disposes the session
+// (a close): a thread that waits for that lock meanwhile then wakes up and
+// finds the session gone (VI_ERROR_INV_OBJECT) instead of waiting for ever.
+class VkSessionHold {
+public:
+    explicit VkSessionHold(ViSession vi);
+    ~VkSessionHold();
+    VkSessionHold(const VkSessionHold&) = delete;
+    VkSessionHold& operator=(const VkSessionHold&) = delete;
+    ViStatus status() const { return status_; }
+
+private:
+    std::shared_ptr<std::recursive_mutex> lock_;
+    ViStatus status_ = VI_ERROR_INV_OBJECT;
+};
 
 // Default read, write and check, for records without their own callbacks.
 ViStatus Vk_ReadCallback(ViSession vi, ViSession io, ViConstString repCap, ViAttr id, void* value);

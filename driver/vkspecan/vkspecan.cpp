@@ -20,21 +20,7 @@ constexpr ViUInt32 kBufferSize = 4000;
 constexpr const char* kSimulatedIdentification = "Vektra,ZRV-3,123456/789,1.23";
 
 // Holds the session lock for the length of a public operation.
-class SessionLock {
-public:
-    explicit SessionLock(ViSession vi) : vi_(vi) { status_ = Vk_LockSession(vi, &locked_); }
-    ~SessionLock()
-    {
-        if (locked_)
-            Vk_UnlockSession(vi_, &locked_);
-    }
-    ViStatus status() const { return status_; }
-
-private:
-    ViSession vi_;
-    ViBoolean locked_ = VI_FALSE;
-    ViStatus status_;
-};
+using SessionLock = VkSessionHold;
 
 ViStatus record(ViSession vi, ViStatus status)
 {

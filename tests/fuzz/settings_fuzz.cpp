@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/ini.h"
+#include "core/ini.h"
 
 namespace {
 const char* const kSections[] = {"Conn Setup", "Freq Mode", "SpectrumHistoryConf", "Record&Play", "a", ""};

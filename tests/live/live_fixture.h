@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "app/state.h"
-#include "measure/session.h"
-#include "record/player.h"
+#include "ui/startup.h"
+#include "ui/window.h"
+#include "ui/callbacks.h"
+#include "ui/play_panel.h"
+#include "ui/settings_panel.h"
 #include "simulator.h"
 #include "tests/record/temp_dir.h"
 #include "toolkit/headless.h"
@@ -29,10 +30,10 @@ protected:
         oldDirectory_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
         ASSERT_FALSE(dir_.path().empty());
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        ResetApplicationState();
+        ui::ResetWindowState();
         ASSERT_EQ(headless::Init(), 0);
         ASSERT_EQ(StartTivarelWindow(), 0) << StartupErrorText();
-        g_ProjectDir = dir_.path();
+        ui::Window().projectDir = dir_.path();
     }
 
     void TearDown() override {
@@ -41,10 +42,9 @@ protected:
                 std::printf("popup \"%s\": %s\n", popup.title.c_str(), popup.text.c_str());
         if (HasFailure() && simulator_ && std::getenv("TIVAREL_TEST_TRAFFIC"))
             for (const auto& message : Traffic()) std::printf("<< %s\n", message.c_str());
-        g_RPStatus = RP_STATUS_IDLE;
-        headless::ProcessUntil([] { return ActiveRun() == kRunNone; }, 30.0);
+        ui::Runs().stop();
+        headless::ProcessUntil([] { return !ui::Runs().workerActive(); }, 30.0);
         CloseAnalyzerSession();
-        ShutdownPlayer();
         EndTivarel();
         simulator_.reset();
         if (chdir(oldDirectory_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldDirectory_;
@@ -110,8 +110,15 @@ protected:
 
     static void SetContinuous(bool continuous) {
         ASSERT_EQ(headless::EnterValue(g_hMN, MN_MEAS_MODE, continuous ? 1 : 2), 0);
-        headless::ProcessFor(0.15);   // the timer copies the switch into g_SglMode
+        headless::ProcessFor(0.15);   // the timer hands the switch to a running measurement
     }
+    // The trace on show in the spectrum graph.
+    static int ShownPoints() {
+        const core::FramePtr& frame = ui::Window().shownFrame;
+        return frame ? frame->points() : 0;
+    }
+    static uint32_t Session() { return ui::Runs().session(); }
+    static const std::string& Model() { return ui::Window().identification; }
     static void SetHistory(bool on) {
         if ((IntValue(g_hMN, MN_SPECDIAGCHECK) == 1) != on) {
             ASSERT_EQ(headless::Press(g_hMN, MN_SPECDIAGCHECK), 0);
@@ -119,7 +126,7 @@ protected:
     }
 
     // Presses Start and waits until the run has ended (single sweep, Stop, failure).
-    static bool RunEnded() { return ActiveRun() == kRunNone && !Dimmed(g_hMN, MN_TEST_START); }
+    static bool RunEnded() { return !ui::Runs().workerActive() && !Dimmed(g_hMN, MN_TEST_START); }
     static bool WaitForRunEnd(double seconds = 30.0) { return headless::ProcessUntil(RunEnded, seconds); }
     static bool WaitForSpectrumPlots(int count, double seconds = 30.0) {
         return headless::ProcessUntil(

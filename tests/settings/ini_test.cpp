@@ -12,7 +12,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "app/ini.h"
+#include "core/ini.h"
 #include "tests/settings/test_files.h"
 
 namespace fs = std::filesystem;
