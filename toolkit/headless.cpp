@@ -333,6 +333,7 @@ std::vector<PlotInfo> GetPlots(int panelHandle, int controlId) {
         info.backgroundColor = plot->backgroundColor;
         info.hiColor = plot->hiColor;
         info.mapCount = plot->colorMap ? static_cast<int>(plot->colorMap->size()) : 0;
+        if (plot->colorMap && !plot->colorMap->empty()) info.mapTop = plot->colorMap->back().level;
         info.thickness = plot->thickness;
         info.text = plot->text;
         info.font = plot->font;

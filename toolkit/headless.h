@@ -116,6 +116,7 @@ struct PlotInfo {
     int backgroundColor = 0;        // text
     int hiColor = 0;                // intensity
     int mapCount = 0;               // intensity colour-map entries
+    double mapTop = 0;              // intensity: the level of the last colour-map entry
     int thickness = 1;
     std::string text, font;         // text
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;   // text position (x1, y1); line ends

@@ -21,6 +21,8 @@ case "$1" in
     build
     echo "== unit and end-to-end tests"
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
+    echo "== ThreadSanitizer (threaded tests in build/tsan)"
+    tools/run-tsan-tests.sh "$top/build"
     echo "== fuzz targets (clang, libFuzzer, bounded time)"
     CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTIVAREL_FUZZ_ONLY=ON >/dev/null
     cmake --build build/fuzz -j2

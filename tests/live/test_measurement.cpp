@@ -4,10 +4,12 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "live_fixture.h"
 #include "ui/callbacks.h"
 #include "ui/history_view.h"
+#include "ui/menus.h"
 
 namespace {
 
@@ -340,3 +342,61 @@ INSTANTIATE_TEST_SUITE_P(Faults, LastingFaultTest,
                                            LastingFault{tivarel::sim::TraceFault::Short, "Short"},
                                            LastingFault{tivarel::sim::TraceFault::Drop, "Drop"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveTest, LoadSetupsRightAfterStopWaitsForTheSweepUnderWay) {
+    StartAnalyzer({}, 1.0);
+    SetContinuous(true);
+    ASSERT_EQ(headless::Press(g_hMN, MN_SWT), 0);
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_SWTIME, 600.0), 0);
+    const std::string other = File("other.set");
+    {
+        std::ofstream out(other);
+        out << "[Freq Mode]\nStart Freq(MHz) = 85\n[SpectrumHistoryConf]\nNumberLine = 30\n";
+    }
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 1; }, 20.0));
+    ASSERT_EQ(headless::Press(g_hMN, MN_STOP), 0);
+    // The sweep under way still belongs to the run: loading is refused, and
+    // nothing the run uses is written under it.
+    headless::ClearPopupLog();
+    headless::AnswerMessage("Notice:");
+    ASSERT_EQ(headless::ChooseMenuItem(g_hMenuM, M_FILE_LOADSET), 0);
+    ASSERT_EQ(headless::PopupLog().size(), 1u);
+    EXPECT_EQ(headless::PopupLog()[0].kind, headless::PopupKind::Message) << "no file dialog while the run ends";
+    EXPECT_DOUBLE_EQ(DoubleValue(g_hMN, MN_START_FRQ), 80.0);
+    ASSERT_TRUE(WaitForRunEnd());
+
+    headless::AnswerFileSelect(other, "Load the Setting file:");
+    ASSERT_EQ(headless::ChooseMenuItem(g_hMenuM, M_FILE_LOADSET), 0);
+    EXPECT_DOUBLE_EQ(DoubleValue(g_hMN, MN_START_FRQ), 85.0);
+    EXPECT_EQ(HistoryNumLines(), 30);
+}
+
+TEST_F(LiveTest, StopEndsARunAgainstASilentAnalyzerWithAnInfiniteTimeOut) {
+    StartAnalyzer();
+    ui::Window().infiniteTimeout = true;
+    SetContinuous(true);
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 2; }, 20.0));
+    // The analyzer stops answering: the run hangs in its trace read.
+    Analyzer().setTraceFault(tivarel::sim::TraceFault::Silent);
+    const int traces = CountTraffic(Traffic(), "TRAC1? TRACE1");
+    ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") > traces; }, 20.0));
+    headless::ClearPopupLog();
+    ASSERT_EQ(headless::Press(g_hMN, MN_STOP), 0);
+    ASSERT_TRUE(WaitForRunEnd(20.0));
+    std::string status;
+    GetCtrlVal(g_hMN, MN_TEXTMSG, &status);
+    EXPECT_NE(status.find("did not answer"), std::string::npos) << status;
+    EXPECT_TRUE(Popups("ERROR").empty()) << "a stop is no lost connection";
+    EXPECT_EQ(Session(), 0u) << "the session that did not answer is closed";
+
+    // The next Start connects anew.
+    Analyzer().setTraceFault(tivarel::sim::TraceFault::None);
+    ui::Window().infiniteTimeout = false;
+    SetContinuous(false);
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(CountTraffic(Traffic(), "*IDN?"), 2);
+    EXPECT_TRUE(Popups("ERROR").empty());
+}

@@ -429,3 +429,42 @@ TEST_F(PlayerTest, JumpInScrollModeAfterTheTimeStampRingWrapped) {
     sftgen::Options o = Fast(400, 21);
     EXPECT_EQ(HistoryStartText(), sft::FormatStampText(sftgen::SectionTimeOf(o, 350)));
 }
+
+TEST_F(PlayerTest, StopRightAfterPlayAlwaysStops) {
+    sftgen::Options o = Fast(400, 51);
+    o.intervalS = 0.05;   // 20 s of playing, if it went on
+    const std::string path = Generate("long.sft", o);
+    SetHistory(50, 0, true);
+    Play(path);
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPSTOP), 0);
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_TRUE(WaitUntilStopped()) << "round " << round;
+        ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
+        ASSERT_EQ(headless::Press(g_hMN, MN_RPSTOP), 0);
+    }
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_IDLE);
+    EXPECT_LE(HistoryCurLine(), 2) << "a stopped playback shows at most the section it had read";
+}
+
+TEST_F(PlayerTest, TheHistoryConfigurationDuringPlaybackRecoloursTheLinesOnShow) {
+    sftgen::Options o = Fast(200, 51);
+    o.intervalS = 0.02;
+    const std::string path = Generate("colours.sft", o);
+    SetHistory(50, 1, true);
+    Play(path);
+    ASSERT_TRUE(WaitFor([] { return HistoryCurLine() >= 5; }));
+    // The range changes while lines arrive; every line on show is drawn with
+    // the map in force (its highest colour level is the new top of the range).
+    for (double top : {-30.0, -10.0, 0.0}) {
+        ASSERT_EQ(headless::ChooseIndex(g_hCC, CC_RING, 13), 0);
+        SetCtrlVal(g_hCC, CC_DYNMIN, top - 80.0);
+        SetCtrlVal(g_hCC, CC_DYNMAX, top);
+        ASSERT_EQ(headless::Press(g_hCC, CC_OK), 0);
+        const auto strips = PlotsOf(g_hSG, SG_GRAPH, PlotKind::Intensity);
+        ASSERT_FALSE(strips.empty());
+        for (const auto& strip : strips) EXPECT_EQ(strip.mapTop, top);
+    }
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPSTOP), 0);
+    ASSERT_TRUE(WaitUntilStopped());
+}
