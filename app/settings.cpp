@@ -347,14 +347,17 @@ void ApplyToState(const PanelSettings& p) {
 
 }  // namespace
 
-int SaveSettingFile(const std::string& path) {
+int SaveSettingFile(const std::string& path, std::string* error) {
     const PanelSettings p = ReadPanelSettings();
     // A running worker reads these variables without a lock: while one may
     // run, the file gets the control values and the state is left to the run.
     if (!WorkerMayBeRunning()) ApplyToState(p);
 
     IniHandle ini(Ini_New(0));
-    if (!ini) return 0;
+    if (!ini) {
+        if (error) *error = "Settings not saved to " + path + ": out of memory.";
+        return INI_ERR_OUT_OF_MEMORY;
+    }
     IniText out = ini.get();
     Ini_PutString(out, kConnSection, "Type and Version", g_IDN);
     Ini_PutString(out, kConnSection, "Date", DateStr());
@@ -400,8 +403,13 @@ int SaveSettingFile(const std::string& path) {
     EasyTab_GetAttribute(g_hMN, tabCtrl, ATTR_EASY_TAB_ACTIVE_PANEL, &frontSheet);
     Ini_PutInt(out, kHistorySection, "ActiveTabPanel", frontSheet);
 
-    int written = Ini_WriteToFile(out, path);
-    if (written < 0)
-        std::fprintf(stderr, "Settings not saved to %s: %s\n", path.c_str(), Ini_ErrorText(written).c_str());
+    std::string reason;
+    int written = Ini_WriteToFile(out, path, &reason);
+    if (written < 0) {
+        const std::string text = "Settings not saved to " + path + ": " + reason + ".";
+        if (error) *error = text;
+        else std::fprintf(stderr, "%s\n", text.c_str());
+        return written;
+    }
     return 0;
 }

@@ -9,8 +9,11 @@
 // nothing is changed.
 int LoadSettingFile(const std::string& path);
 
-// Writes the panels and the application state to path. Returns 0.
-int SaveSettingFile(const std::string& path);
+// Writes the panels and the application state to path. Returns 0, or a
+// negative settings-file code (app/ini.h) when the file was not written; then
+// *error holds the text for the user ("Settings not saved to PATH: ..."), or,
+// without error, that text goes to standard error.
+int SaveSettingFile(const std::string& path, std::string* error = nullptr);
 
 // True while the record-and-play status says a measurement, recording or
 // playback may be running (5, 8, 9 or 3). Such a worker reads the settings
