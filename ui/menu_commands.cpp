@@ -102,6 +102,10 @@ std::string HelpPagePath() {
     std::error_code ec;
     std::filesystem::path nextToProgram = std::filesystem::path(GetProjectDir()) / kHelpFileName;
     if (std::filesystem::is_regular_file(nextToProgram, ec)) return nextToProgram.string();
+    // An installed program: PREFIX/bin/tivarel and PREFIX/share/doc/tivarel.
+    std::filesystem::path installed =
+        (std::filesystem::path(GetProjectDir()) / ".." / "share" / "doc" / "tivarel" / kHelpFileName).lexically_normal();
+    if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
     if (*kHelpSourcePath && std::filesystem::is_regular_file(kHelpSourcePath, ec)) return kHelpSourcePath;
     return nextToProgram.string();
 }
