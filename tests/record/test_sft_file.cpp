@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -332,6 +334,53 @@ TEST(SftWriter, FullDiskStopsTheRecordingWithAValidFirstLine) {
     for (int n = 1; o.reader.ReadSection(n, &s, read); ++n) shown += s.hasValues;
     EXPECT_EQ(shown, written);
     EXPECT_EQ(o.reader.failure().kind, sft::Failure::None);
+}
+
+TEST(SftWriter, KilledDuringARecordingLeavesAPlayableFile) {
+    TempDir dir;
+    const std::string path = dir.File("killed.sft");
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The recorder's writing steps, without end; each complete section is
+        // announced through the pipe.
+        close(pipeFds[0]);
+        sft::Writer w;
+        if (!w.Create(path) || !w.WriteHeader(ExampleSettings())) _exit(1);
+        const double values[3] = {-50.0, -62.5, -48.25};
+        for (int n = 1;; ++n) {
+            if (!w.WriteSectionLine(n, {2026, 12, 7, 4, 51, n % 60, 0, true}) || !w.WriteSectionValues(values, 3))
+                _exit(1);
+            if (write(pipeFds[1], "s", 1) != 1) _exit(1);
+        }
+    }
+    close(pipeFds[1]);
+    char byte = 0;
+    for (int k = 0; k < 25; ++k) ASSERT_EQ(read(pipeFds[0], &byte, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipeFds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    Opened o;
+    OpenAll(path, &o);
+    ASSERT_TRUE(o.ok) << o.reader.failure().text;
+    EXPECT_EQ(o.count, sft::kUnfinishedCount);
+    sft::SectionSurvey survey;
+    ASSERT_TRUE(o.reader.Survey(&survey));
+    EXPECT_GE(survey.completeSections, 25);
+    EXPECT_LE(survey.sectionLines - survey.completeSections, 1) << "at most the section being written is cut";
+    ASSERT_TRUE(o.reader.JumpNear(1));
+    double values[3];
+    sft::Section s;
+    for (int n = 1; n <= survey.completeSections; ++n) {
+        ASSERT_TRUE(o.reader.ReadSection(n, &s, values)) << n;
+        ASSERT_TRUE(s.hasValues) << n;
+        EXPECT_EQ(values[1], -62.5);
+    }
 }
 
 TEST(SftReader, ReadsTheWorkedExample) {
@@ -960,4 +1009,32 @@ TEST(SftCsvExport, CancelAndFailureLeaveNoPartialFile) {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
     EXPECT_EQ(files, 2);
+}
+
+TEST(SftCsvExport, AFullDiskEndsTheExportWithoutAFile) {
+    TempDir dir;
+    const std::string in = dir.File("in.sft");
+    std::string bytes = FirstLine(400) + kExampleHeader;
+    for (int n = 1; n <= 400; ++n) bytes += LiteralSection(n, "2026.12.7_4.51.30:250", {-50.0f, -62.5f, -48.25f});
+    WriteAll(in, bytes);
+    const std::string out = dir.File("out.csv");
+    // A file-size limit stands in for a full disk.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    sft::CsvExportResult result;
+    const bool ok = sft::ExportCsvFile(in, out, {}, {}, nullptr, &result);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(result.error.find("File too large"), std::string::npos) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1) << "the partial export is removed";
 }
