@@ -6,13 +6,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <new>
+#include <random>
 #include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +25,10 @@ namespace {
 constexpr std::size_t kMaxLineLength = 255;      // characters of a line that count when reading
 constexpr std::size_t kMaxValuePieceLength = 80; // longer values are written as "Line0001"… pieces
 constexpr std::size_t kWriteBufferSize = 16384;
-constexpr int kTempNameCount = 10;               // "ini$$0.CVI" … "ini$$9.CVI"
+constexpr int kTempNameAttempts = 100;          // random names tried before giving up
+constexpr std::size_t kMaxHostNameLength = 64;
+constexpr int kSuffixDigits = 12;
+constexpr time_t kLegacyTempAgeSeconds = 3600;   // "ini$$N.CVI" older than this is a leftover
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kPieceSuffix = " Line";
 constexpr char kSectionStart = '[';
@@ -250,6 +257,100 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::string BaseNameOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The host name as it may stand in a file name.
+std::string HostNameForFiles() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "localhost";
+    std::string out;
+    for (const char* c = host; *c && out.size() < kMaxHostNameLength; ++c) {
+        const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                           *c == '-' || *c == '.';
+        out += plain ? *c : '_';
+    }
+    return out;
+}
+
+// ".<target name>~", the start of every temporary name of that target.
+std::string TemporaryPrefix(const std::string& path) { return "." + BaseNameOf(path) + "~"; }
+
+// Reads "<pid>@<host>.<12 hex digits>" after the prefix.
+bool ParseTemporaryName(std::string_view rest, long* pid, std::string_view* host) {
+    const std::size_t at = rest.find('@');
+    const std::size_t dot = rest.rfind('.');
+    if (at == std::string_view::npos || at == 0 || dot == std::string_view::npos || dot <= at + 1 ||
+        rest.size() - dot - 1 != kSuffixDigits) {
+        return false;
+    }
+    for (char c : rest.substr(dot + 1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    long value = 0;
+    auto [end, ec] = std::from_chars(rest.data(), rest.data() + at, value);
+    if (ec != std::errc() || end != rest.data() + at || value <= 0 || value > std::numeric_limits<int>::max())
+        return false;
+    *pid = value;
+    *host = rest.substr(at + 1, dot - at - 1);
+    return true;
+}
+
+bool ProcessIsGone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+bool IsLegacyTemporary(std::string_view name) {
+    return name.size() == 10 && name.substr(0, 5) == "ini$$" && name[5] >= '0' && name[5] <= '9' &&
+           name.substr(6) == ".CVI";
+}
+
+// Removes the temporaries of this target that writers left behind when they
+// were killed: those of processes of this host that no longer run, and old
+// ones of earlier versions. Failures to remove are no reason to fail the save.
+void RemoveStaleTemporaries(const std::string& directory, const std::string& path) {
+    DIR* folder = ::opendir(directory.c_str());
+    if (!folder) return;
+    const std::string prefix = TemporaryPrefix(path);
+    const std::string host = HostNameForFiles();
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(folder)) {
+        std::string_view name = entry->d_name;
+        const std::string full = directory + "/" + std::string(name);
+        if (name.substr(0, prefix.size()) == prefix) {
+            long pid = 0;
+            std::string_view writerHost;
+            if (ParseTemporaryName(name.substr(prefix.size()), &pid, &writerHost) && writerHost == host &&
+                ProcessIsGone(pid)) {
+                ::unlink(full.c_str());
+            }
+        } else if (IsLegacyTemporary(name)) {
+            struct stat info {};
+            if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                now - info.st_mtime > kLegacyTempAgeSeconds) {
+                ::unlink(full.c_str());
+            }
+        }
+    }
+    ::closedir(folder);
+}
+
+// Creates a new temporary file for the target with a name nobody uses.
+int CreateTemporary(const std::string& directory, const std::string& path, mode_t mode, std::string* tempPath) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::string start = directory + "/" + TemporaryPrefix(path) + std::to_string(::getpid()) + "@" +
+                              HostNameForFiles() + ".";
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        char suffix[kSuffixDigits + 1];
+        std::snprintf(suffix, sizeof suffix, "%012llx",
+                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        *tempPath = start + suffix;
+        const int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // A file counts as writable only when the system allows writing and it is not
 // marked read-only (no write permission bit at all): root may write anything,
 // but a file the user protected stays protected.
@@ -359,53 +460,76 @@ std::string Ini_WriteToString(IniText ini) {
     return out;
 }
 
-int Ini_WriteToFile(IniText ini, const std::string& path) {
-    if (!ini || path.empty()) return INI_ERR_BAD_ARGUMENT;
+int Ini_WriteToFile(IniText ini, const std::string& path, std::string* reason) {
+    auto fail = [&](int code, const std::string& what, int error) {
+        if (reason) *reason = what + (error != 0 ? std::string(": ") + std::strerror(error) : std::string());
+        return code;
+    };
+    if (!ini || path.empty()) return fail(INI_ERR_BAD_ARGUMENT, "no settings object or no file name", 0);
 
     struct stat targetInfo {};
     bool targetExists = ::stat(path.c_str(), &targetInfo) == 0;
     if (targetExists) {
-        if (S_ISDIR(targetInfo.st_mode)) return INI_ERR_OPEN_FAILED;
-        if (!IsWritable(path, targetInfo)) return INI_ERR_READ_ONLY;
+        if (S_ISDIR(targetInfo.st_mode)) return fail(INI_ERR_OPEN_FAILED, path + " is a folder", 0);
+        if (!IsWritable(path, targetInfo)) return fail(INI_ERR_READ_ONLY, path + " is read-only", 0);
     }
 
     std::string text;
     try {
         text = Ini_WriteToString(ini);
     } catch (const std::bad_alloc&) {
-        return INI_ERR_OUT_OF_MEMORY;
+        return fail(INI_ERR_OUT_OF_MEMORY, "out of memory", 0);
     }
 
     // The replacement keeps the permissions of the file it replaces.
     mode_t mode = targetExists ? (targetInfo.st_mode & 07777) : 0666;
     std::string directory = DirectoryOf(path);
+    RemoveStaleTemporaries(directory, path);
     std::string tempPath;
-    int fd = -1;
-    for (int digit = 0; digit < kTempNameCount && fd < 0; ++digit) {
-        tempPath = directory + "/ini$$" + std::to_string(digit) + ".CVI";
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) return INI_ERR_OPEN_FAILED;
+    int fd = CreateTemporary(directory, path, mode, &tempPath);
+    if (fd < 0) {
+        const int error = errno;
+        return fail(error == EEXIST ? INI_ERR_NO_TEMP_NAME : INI_ERR_OPEN_FAILED,
+                    "cannot create a temporary file in " + directory, error);
     }
-    if (fd < 0) return INI_ERR_NO_TEMP_NAME;
     if (targetExists) ::fchmod(fd, mode);   // the process umask must not loosen or tighten it
 
     FILE* file = ::fdopen(fd, "wb");
     if (!file) {
+        const int error = errno;
         ::close(fd);
         ::unlink(tempPath.c_str());
-        return INI_ERR_OPEN_FAILED;
+        return fail(INI_ERR_OPEN_FAILED, "cannot write " + tempPath, error);
     }
     std::setvbuf(file, nullptr, _IOFBF, kWriteBufferSize);
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = (std::fflush(file) == 0) && ok;
-    ok = (::fsync(::fileno(file)) == 0) && ok;   // the new file is complete on disk before it replaces the old one
-    ok = (std::fclose(file) == 0) && ok;
+    int error = 0;
+    auto step = [&](bool done) {
+        if (!done && error == 0) error = errno != 0 ? errno : EIO;
+        return done;
+    };
+    errno = 0;
+    bool ok = step(std::fwrite(text.data(), 1, text.size(), file) == text.size());
+    ok = step(std::fflush(file) == 0) && ok;
+    ok = step(::fsync(::fileno(file)) == 0) && ok;   // the new file is complete on disk before it replaces the old one
+    ok = step(std::fclose(file) == 0) && ok;
+    if (!ok) {
+        ::unlink(tempPath.c_str());
+        return fail(INI_ERR_WRITE_FAILED, "cannot write " + path, error);
+    }
     // rename() replaces the target in one step: there is no moment without a
     // complete settings file, and a failed rename leaves the old one alone.
-    if (!ok || ::rename(tempPath.c_str(), path.c_str()) != 0) {
+    if (::rename(tempPath.c_str(), path.c_str()) != 0) {
+        error = errno;
         ::unlink(tempPath.c_str());
-        return INI_ERR_WRITE_FAILED;
+        return fail(INI_ERR_WRITE_FAILED, "cannot replace " + path, error);
     }
+    // The new name itself reaches the disk with the folder.
+    const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    if (reason) reason->clear();
     return INI_OK;
 }
 

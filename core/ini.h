@@ -27,7 +27,7 @@ constexpr int INI_ERR_OUT_OF_MEMORY = -12;
 constexpr int INI_ERR_OPEN_FAILED = -91;       // file could not be opened or created
 constexpr int INI_ERR_READ_FAILED = -92;
 constexpr int INI_ERR_WRITE_FAILED = -93;      // writing, flushing or renaming failed
-constexpr int INI_ERR_NO_TEMP_NAME = -94;      // every temporary name "ini$$0.CVI" … "ini$$9.CVI" is taken
+constexpr int INI_ERR_NO_TEMP_NAME = -94;      // no unused temporary name found in the target's folder
 constexpr int INI_ERR_READ_ONLY = -95;         // the target exists and is not writable
 constexpr int INI_ERR_BAD_ARGUMENT = -96;
 constexpr int INI_ERR_INVALID_INTEGER = -5021;
@@ -46,10 +46,22 @@ void Ini_Dispose(IniText ini);
 int Ini_ReadFromFile(IniText ini, const std::string& path);
 int Ini_ReadFromBuffer(IniText ini, const char* data, std::size_t size);
 
-// Writes the object through a temporary file "ini$$<digit>.CVI" in the
-// target's directory that replaces the target only once it is complete, so a
-// failure leaves the previous file as it was. Returns 0 or a negative code.
-int Ini_WriteToFile(IniText ini, const std::string& path);
+// Writes the object through a temporary file in the target's folder that
+// replaces the target only once it is complete and on the disk (write, fsync,
+// rename), so a failure leaves the previous file as it was. Returns 0 or a
+// negative code; reason, when given, receives what failed with the system's
+// own words (for example "No space left on device").
+//
+// The temporary file is named after the target, the writer and the host:
+//   ".<target name>~<process id>@<host name>.<12 hexadecimal digits>"
+// (hidden, unique: created with O_EXCL under a random suffix). A writer killed
+// during a save leaves its temporary behind; every save first removes the
+// temporaries of the same target that a process of this host left which no
+// longer runs, so leftovers never pile up and never block a save. Temporaries
+// of a running writer, or of another host sharing the folder, stay untouched.
+// Temporaries "ini$$<digit>.CVI" of earlier versions are removed once they are
+// an hour old (no save takes that long).
+int Ini_WriteToFile(IniText ini, const std::string& path, std::string* reason = nullptr);
 // The exact bytes Ini_WriteToFile writes.
 std::string Ini_WriteToString(IniText ini);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "core/analyzer_source.h"
@@ -47,16 +48,16 @@ void SleepUnlessStopped(RunController::Link& link, Seconds seconds) {
 }
 
 // A driver attribute for the recording's header; a failed read is reported
-// and the value stays at its fallback.
-int ReadInt32(ViSession vi, DriverCheck& check, const char* repCap, ViAttr attribute, int fallback) {
-    ViInt32 value = fallback;
-    if (check(vkspecan_GetAttributeViInt32(vi, repCap, attribute, &value)) < 0) return fallback;
+// and the value is unknown (the header leaves it out, never writes a guess).
+std::optional<int> ReadInt32(ViSession vi, DriverCheck& check, const char* repCap, ViAttr attribute) {
+    ViInt32 value = 0;
+    if (check(vkspecan_GetAttributeViInt32(vi, repCap, attribute, &value)) < 0) return std::nullopt;
     return value;
 }
 
-double ReadReal64(ViSession vi, DriverCheck& check, const char* repCap, ViAttr attribute, double fallback) {
-    ViReal64 value = fallback;
-    if (check(vkspecan_GetAttributeViReal64(vi, repCap, attribute, &value)) < 0) return fallback;
+std::optional<double> ReadReal64(ViSession vi, DriverCheck& check, const char* repCap, ViAttr attribute) {
+    ViReal64 value = 0;
+    if (check(vkspecan_GetAttributeViReal64(vi, repCap, attribute, &value)) < 0) return std::nullopt;
     return value;
 }
 
@@ -70,9 +71,11 @@ sft::HeaderSettings RecordingHeader(AnalyzerConnection& connection, const Settin
     h.type = id.model;
     char driverRevision[256] = {};
     char instrumentRevision[256] = {};
+    h.version = std::nullopt;
     if (check(vkspecan_revision_query(vi, driverRevision, instrumentRevision)) >= 0) h.version = instrumentRevision;
     sft::SetDateToday(&h);
     char mode[256] = {};
+    h.mode = std::nullopt;
     if (check(vkspecan_GetAttributeViString(vi, "Win0", VKSPECAN_ATTR_GET_INSTR_MODE, sizeof mode, mode)) >= 0)
         h.mode = mode;
     // The range the analyzer was just set to.
@@ -80,19 +83,23 @@ sft::HeaderSettings RecordingHeader(AnalyzerConnection& connection, const Settin
     h.stopHz = settings.stopMHz * 1.0e6;
     h.centerHz = (settings.startMHz + settings.stopMHz) / 2.0 * 1.0e6;
     h.spanHz = (settings.stopMHz - settings.startMHz) * 1.0e6;
-    h.freqOffsetHz = ReadReal64(vi, check, "Win0", VKSPECAN_ATTR_FREQUENCY_OFFSET, 0.0);
+    h.freqOffsetHz = ReadReal64(vi, check, "Win0", VKSPECAN_ATTR_FREQUENCY_OFFSET);
     h.refLevelDbm = settings.refLevelDbm;
     h.levelOffsetDb = settings.levelOffsetDb;
-    h.yAxis = ReadInt32(vi, check, "Win0", VKSPECAN_ATTR_VERTICAL_SCALE, VKSPECAN_VERTICAL_SCALE_LOGARITHMIC);
-    h.rfAttDb = ReadReal64(vi, check, "Win0", VKSPECAN_ATTR_ATTENUATION, 0.0);
-    h.elAttDb = id.is("ZRN") ? 0.0 : ReadInt32(vi, check, "Win0", VKSPECAN_ATTR_AMPL_EATT_VALUE, 0);
+    h.yAxis = ReadInt32(vi, check, "Win0", VKSPECAN_ATTR_VERTICAL_SCALE);
+    h.rfAttDb = ReadReal64(vi, check, "Win0", VKSPECAN_ATTR_ATTENUATION);
+    // The ZRN has no electronic attenuator: 0 dB.
+    if (id.is("ZRN")) h.elAttDb = 0.0;
+    else if (const std::optional<int> attenuation = ReadInt32(vi, check, "Win0", VKSPECAN_ATTR_AMPL_EATT_VALUE))
+        h.elAttDb = *attenuation;
+    else h.elAttDb = std::nullopt;
     h.rbwHz = g_ResBW[std::clamp(setup.rbw, 0, 19)];
     h.vbwHz = g_VidBW[std::clamp(setup.vbw, 0, 19)];
     h.sweepTimeS = sft::SweepTimeToFile(setup.sweepTime, settings.fftMode);
-    h.traceMode = ReadInt32(vi, check, "Win0,TR1", VKSPECAN_ATTR_TRACE_TYPE, VKSPECAN_TRACE_TYPE_CLEAR_WRITE);
-    h.detector = ReadInt32(vi, check, "Win0,TR1", VKSPECAN_ATTR_DETECTOR_TYPE, VKSPECAN_DETECTOR_AUTO_PEAK);
-    h.sweepCount = ReadInt32(vi, check, "Win0", VKSPECAN_ATTR_NUMBER_OF_SWEEPS, 0);
-    h.yUnit = ReadInt32(vi, check, "Win0", VKSPECAN_ATTR_AMPLITUDE_UNITS, VKSPECAN_AMPLITUDE_UNITS_DBM);
+    h.traceMode = ReadInt32(vi, check, "Win0,TR1", VKSPECAN_ATTR_TRACE_TYPE);
+    h.detector = ReadInt32(vi, check, "Win0,TR1", VKSPECAN_ATTR_DETECTOR_TYPE);
+    h.sweepCount = ReadInt32(vi, check, "Win0", VKSPECAN_ATTR_NUMBER_OF_SWEEPS);
+    h.yUnit = ReadInt32(vi, check, "Win0", VKSPECAN_ATTR_AMPLITUDE_UNITS);
     h.points = setup.points;
     return h;
 }

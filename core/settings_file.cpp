@@ -186,20 +186,21 @@ void PutSettings(IniText out, const Settings& s, const SettingsFileExtras& extra
     Ini_PutInt(out, kHistorySection, "ActiveTabPanel", s.activeTab);
 }
 
-bool SaveSettingsFile(const std::string& path, const Settings& settings, const SettingsFileExtras& extras,
-                      std::string* error) {
+int SaveSettingsFile(const std::string& path, const Settings& settings, const SettingsFileExtras& extras,
+                     std::string* error) {
     IniHandle ini(Ini_New(0));
-    if (!ini) {
-        if (error) *error = Ini_ErrorText(INI_ERR_OUT_OF_MEMORY);
-        return false;
+    std::string reason;
+    int written = INI_ERR_OUT_OF_MEMORY;
+    if (ini) {
+        PutSettings(ini.get(), settings, extras);
+        written = Ini_WriteToFile(ini.get(), path, &reason);
     }
-    PutSettings(ini.get(), settings, extras);
-    const int written = Ini_WriteToFile(ini.get(), path);
     if (written < 0) {
-        if (error) *error = Ini_ErrorText(written);
-        return false;
+        if (reason.empty()) reason = Ini_ErrorText(written);
+        if (error) *error = "Settings not saved to " + path + ": " + reason + ".";
+        return written;
     }
-    return true;
+    return 0;
 }
 
 namespace {

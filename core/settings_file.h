@@ -28,9 +28,11 @@ bool LoadSettingsFile(const std::string& path, Settings* settings, std::string* 
 
 // Puts every key in the file's order.
 void PutSettings(IniText ini, const Settings& settings, const SettingsFileExtras& extras);
-// Writes the file (atomically replacing an existing one). False with a text on failure.
-bool SaveSettingsFile(const std::string& path, const Settings& settings, const SettingsFileExtras& extras,
-                      std::string* error);
+// Writes the file (atomically replacing an existing one). Returns 0, or a
+// negative settings-file code (core/ini.h) with the text for the user
+// ("Settings not saved to PATH: ...") in *error.
+int SaveSettingsFile(const std::string& path, const Settings& settings, const SettingsFileExtras& extras,
+                     std::string* error);
 
 // The directory "defaults.set" lives in and file dialogs start in: the
 // program's directory, or the user's configuration directory

@@ -2,6 +2,8 @@
 # The two set-up commands of the README:
 #   tools/tivarel.sh run    install what is missing, build, start Tivarel
 #   tools/tivarel.sh test   install what is missing, build, run every test
+# and the optional third one:
+#   tools/tivarel.sh package  build the Debian package build/tivarel_VERSION_ARCH.deb
 set -e
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -30,8 +32,13 @@ case "$1" in
     echo "== benchmarks"
     tools/run-benchmarks.sh "$top/build"
     ;;
+  package)
+    build
+    (cd build && cpack -G DEB)
+    echo "Install it with: sudo apt install $(ls "$top"/build/tivarel_*.deb | tail -n 1)"
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

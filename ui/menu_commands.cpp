@@ -100,6 +100,10 @@ std::string HelpPagePath() {
     std::error_code ec;
     std::filesystem::path nextToProgram = std::filesystem::path(GetProjectDir()) / kHelpFileName;
     if (std::filesystem::is_regular_file(nextToProgram, ec)) return nextToProgram.string();
+    // An installed program: PREFIX/bin/tivarel and PREFIX/share/doc/tivarel.
+    std::filesystem::path installed =
+        (std::filesystem::path(GetProjectDir()) / ".." / "share" / "doc" / "tivarel" / kHelpFileName).lexically_normal();
+    if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
     if (*kHelpSourcePath && std::filesystem::is_regular_file(kHelpSourcePath, ec)) return kHelpSourcePath;
     return nextToProgram.string();
 }
@@ -172,9 +176,8 @@ void CB_Menu(int, int menuItem, void*, int) {
         case M_FILE_SAVESET:
             if (SelectSettingFile("Save the Setting file:", VAL_SAVE_BUTTON) > 0) {
                 std::string error;
-                const std::string& path = ui::Window().lastPath;
-                if (SaveSettingFile(path, &error) != 0)
-                    MessagePopup("Error:", "The settings could not be saved to \"" + path + "\":\n" + error);
+                if (SaveSettingFile(ui::Window().lastPath, &error) != 0)
+                    MessagePopup("Error:", error);
             }
             break;
         case M_FILE_SAVHIST:

@@ -168,10 +168,11 @@ int SaveSettingFile(const std::string& path, std::string* error) {
     core::SettingsFileExtras extras;
     extras.identification = ui::Window().identification;
     extras.date = DateStr();
-    std::string reason;
-    if (!core::SaveSettingsFile(path, ReadPanelSettings(), extras, &reason)) {
-        if (error) *error = reason;
-        return -1;
+    std::string text;
+    const int written = core::SaveSettingsFile(path, ReadPanelSettings(), extras, &text);
+    if (written < 0) {
+        if (error) *error = text;
+        else std::fprintf(stderr, "%s\n", text.c_str());
     }
-    return 0;
+    return written;
 }

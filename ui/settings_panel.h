@@ -11,7 +11,10 @@ core::Settings ReadPanelSettings();
 // Loads a settings file into the panels, with the callbacks run as if the
 // user had committed the values. Returns 0, or -1 when it cannot be read.
 int LoadSettingFile(const std::string& path);
-// Saves the panels' settings. Returns 0, or -1 with the reason in *error.
+// Saves the panels' settings. Returns 0, or a negative settings-file code
+// (core/ini.h) when the file was not written; then *error holds the text for
+// the user ("Settings not saved to PATH: ..."), or, without error, that text
+// goes to standard error.
 int SaveSettingFile(const std::string& path, std::string* error = nullptr);
 
 // True while a run's worker is active: settings that a run was started with

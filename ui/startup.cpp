@@ -131,7 +131,7 @@ int RunQuitSteps() {
     if (ConfirmPopup("Exit:", "Do you really want to exit the program?") != 1) return 0;
     std::string error;
     if (SaveSettingFile("defaults.set", &error) != 0)
-        MessagePopup("Error:", "The settings could not be saved to \"defaults.set\":\n" + error);
+        MessagePopup("Error:", error);
     CloseAnalyzerSession();
     QuitUserInterface(0);
     return 1;

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
+#include <locale>
 #include <sstream>
 
 #include "ui/window.h"
@@ -19,6 +21,15 @@
 #include "ui/panel_ids.h"
 
 namespace {
+
+// "%.6f" in the C locale, made by the standard library rather than by the
+// exporter under test.
+std::string Fixed6(double value) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::fixed << std::setprecision(6) << value;
+    return text.str();
+}
 
 using headless::PlotKind;
 
@@ -179,7 +190,8 @@ TEST_F(PlayerTest, HeaderVariants) {
     GetCtrlVal(g_hMN, MN_SWT_IND, &sweepTime);
     EXPECT_DOUBLE_EQ(sweepTime, 250.0);          // s in the file, µs in FFT mode
 
-    // A trace-mode line with AVER also holds "Mode;A": analyzer mode again.
+    // A trace-mode line with AVER is the trace mode, not the analyzer's mode:
+    // an FFT recording made with averaging plays back in FFT mode.
     o.mode = "FFT";
     o.traceMode = 2;
     o.detector = 3;   // MINPEAK
@@ -189,7 +201,9 @@ TEST_F(PlayerTest, HeaderVariants) {
     ui::Window().playFile = aver;
     ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
     ASSERT_TRUE(WaitUntilStopped());
-    EXPECT_EQ(IntVal(g_hMN, MN_ANAMODE), 0);
+    EXPECT_EQ(IntVal(g_hMN, MN_ANAMODE), 1);
+    GetCtrlVal(g_hMN, MN_SWT_IND, &sweepTime);
+    EXPECT_DOUBLE_EQ(sweepTime, 250.0);
     EXPECT_EQ(IntVal(g_hMN, MN_DECTOR), 3);
 }
 
@@ -286,8 +300,8 @@ TEST_F(PlayerTest, JumpAndExportOfAPickedLine) {
     EXPECT_EQ(lines[10], "Detector;Auto Peak;");
     EXPECT_EQ(lines[11], "Values;501;");
     const std::vector<double> third = SectionValues(path, 3);
-    EXPECT_EQ(lines[12], "80000000;" + sft::FormatFixed(third[0], 6) + ";");
-    EXPECT_EQ(lines[512], "110000000;" + sft::FormatFixed(third[500], 6) + ";");
+    EXPECT_EQ(lines[12], "80000000;" + Fixed6(third[0]) + ";");
+    EXPECT_EQ(lines[512], "110000000;" + Fixed6(third[500]) + ";");
     EXPECT_TRUE(WaitFor([&] { return ReadAll(opened) == out; }, 5));
     setenv("PATH", oldPath.c_str(), 1);
 }
@@ -386,7 +400,7 @@ TEST_F(PlayerTest, LongestTracesEndToEnd) {
     const std::string text = ReadAll(out);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12 + 32001);
     const std::vector<double> second = SectionValues(path, 2);
-    EXPECT_NE(text.find("\n110000000;" + sft::FormatFixed(second[32000], 6) + ";\n"), std::string::npos);
+    EXPECT_NE(text.find("\n110000000;" + Fixed6(second[32000]) + ";\n"), std::string::npos);
 }
 
 TEST_F(PlayerTest, PlayDelayFromTheCaptureIntervalAndTheSpeed) {

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "core/ini.h"
 #include "ui/history_view.h"
 #include "ui/settings_panel.h"
 #include "ui/startup.h"
@@ -311,9 +312,11 @@ TEST_F(Tivarel, UnreadableFilesChangeNothing) {
     // A file the user marked read-only keeps its content.
     WriteAll(dir_ / "locked.set", "[Conn Setup]\r\nPrimAdd = 1\r\n\r\n");
     fs::permissions(dir_ / "locked.set", fs::perms::owner_read);
+    // The failure comes back with its text for the user.
     std::string error;
-    EXPECT_EQ(SaveSettingFile((dir_ / "locked.set").string(), &error), -1);
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(SaveSettingFile((dir_ / "locked.set").string(), &error), INI_ERR_READ_ONLY);
+    EXPECT_EQ(error, "Settings not saved to " + (dir_ / "locked.set").string() + ": " +
+                         (dir_ / "locked.set").string() + " is read-only.");
     EXPECT_EQ(ReadAll(dir_ / "locked.set"), "[Conn Setup]\r\nPrimAdd = 1\r\n\r\n");
 }
 

@@ -48,8 +48,8 @@ int main(int argc, char** argv) {
     if (localtime_r(&now, &local)) std::strftime(date, sizeof date, "%m-%d-%Y", &local);
     extras.date = date;
     std::string error;
-    if (!core::SaveSettingsFile("defaults.set", settings, extras, &error)) {
-        std::fprintf(stderr, "tivarel-defaults: cannot write %s/defaults.set: %s\n", directory.c_str(), error.c_str());
+    if (core::SaveSettingsFile("defaults.set", settings, extras, &error) < 0) {
+        std::fprintf(stderr, "tivarel-defaults: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -31,9 +31,14 @@ int fail(ViSession vi, const char* step, ViStatus status)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tivarel-probe %s\n", TIVAREL_VERSION);
+        return 0;
+    }
     if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fprintf(argc == 2 ? stdout : stderr,
                      "usage: tivarel-probe RESOURCE\n"
+                     "       tivarel-probe --help | --version\n"
                      "  RESOURCE  TCPIP::host::INSTR (VXI-11), TCPIP::host::hislip0[,port]::INSTR (HiSLIP),\n"
                      "            TCPIP::host::port::SOCKET (raw SCPI), GPIB::n or VKIB::host::INSTR\n"
                      "            (these two need a VISA library installed on the system)\n"

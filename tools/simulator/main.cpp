@@ -36,6 +36,7 @@ void usage(std::ostream& out)
            "                            indefinite, ascii\n"
            "  --error CODE,TEXT         start with an error in the error queue (may be repeated)\n"
            "  --verbose                 print every received message\n"
+           "  --help, --version         this text, the version\n"
            "Test controls over SCPI: SIM:FAULT:TRACE <mode> (next trace query), SIM:FAULT:DELAY <ms>,\n"
            "SIM:FAULT:DROP, SIM:ERR <code>,\"<text>\", SIM:IDN \"<text>\", SIM:OPT \"<text>\", SIM:SWE:SCALE <f>.\n"
            "A VXI-11 client reaches a port mapper on another port than 111 with the environment\n"
@@ -123,6 +124,9 @@ int main(int argc, char** argv)
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         else if (arg == "--help" || arg == "-h") {
             usage(std::cout);
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "tivarel-simulator " << TIVAREL_VERSION << "\n";
             return 0;
         } else {
             std::cerr << "tivarel-simulator: unknown option " << arg << "\n";
