@@ -232,6 +232,21 @@ ViStatus Vk_SetErrorInfo(ViSession vi, ViBoolean overwrite, ViStatus primary, Vi
                          ViConstString elaboration);
 ViStatus Vk_GetErrorInfo(ViSession vi, ViStatus* primary, ViStatus* secondary, ViChar elaboration[]);
 ViStatus Vk_ClearErrorInfo(ViSession vi);
+// Records a failure with the driver's own account of what failed (the
+// elaboration of the error information): which query timed out, which
+// answer could not be read and what it was. With Vk_LockSession around
+// each driver operation, the first failure of an operation replaces what
+// an earlier operation stored; within one, the first failure is kept.
+// Returns status.
+ViStatus Vk_RecordFailure(ViSession vi, ViStatus status, const std::string& description);
+// Instrument text as it appears in a description: quoted, without its line
+// end, control characters as \xNN, cut after limit characters.
+std::string Vk_QuoteText(const std::string& text, std::size_t limit = 60);
+enum class VkIoStep { Sending, Answer };
+// "No answer to "*IDN?" within the I/O time-out of 5000 ms." and the like,
+// for a VISA status of a failed exchange; subject names what was sent
+// (a quoted command, "the status byte query").
+std::string Vk_DescribeIoFailure(ViSession io, ViStatus status, const std::string& subject, VkIoStep step);
 // Text of a status (VISA texts, then the engine's table); buffer of bufferSize characters.
 ViStatus Vk_GetErrorMessage(ViStatus status, ViInt32 bufferSize, ViChar buffer[]);
 ViStatus Vk_GetSpecificDriverStatusDesc(ViSession vi, ViStatus status, ViInt32 bufferSize, ViChar buffer[],
