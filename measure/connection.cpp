@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -105,13 +106,24 @@ ViStatus CheckDriver(ViStatus status) {
         ReportConnectionLost(status);
         return status;
     }
+    // The driver's own account of what failed, taken before the error query
+    // (whose own failure would take its place).
+    char driverText[1024] = {};
+    ViStatus stored = 0;
+    vkspecan_GetError(session, &stored, sizeof driverText, driverText);
+    const char* elaboration = std::strstr(driverText, "Elaboration: ");
     ViInt32 code = 0;
     char message[1024] = {};
     const ViStatus query = vkspecan_error_query(session, &code, message);
-    if (query < 0 || message[0] == '\0') {
-        // The analyzer could not say more: the driver's text of the status.
+    if (query < 0 || code == 0 || message[0] == '\0') {
+        // The analyzer's error queue is empty ("No error"): the failure is
+        // the driver's to describe, with the text of the status and, when
+        // the driver knows it, what exactly failed.
         code = status;
         vkspecan_error_message(session, status, message);
+        if (elaboration && stored == status)
+            std::snprintf(message + std::strlen(message), sizeof message - std::strlen(message), "\n%s",
+                          elaboration + std::strlen("Elaboration: "));
     }
     g_ErrCode = code;
     CopyText(g_ErrMsg, sizeof g_ErrMsg, message);
@@ -175,7 +187,17 @@ int CloseAnalyzerSession() {
 
 std::string BuildResourceDescriptor(int connection, int primaryAddress, const std::string& address, int vkib) {
     if (connection == 0) return "GPIB::" + std::to_string(primaryAddress);
-    return (vkib == 1 ? "VKIB::" : "TCPIP::") + address + "::INSTR";
+    // The address field may hold any LAN form: "10.0.0.5" (VXI-11),
+    // "10.0.0.5::hislip0" (HiSLIP), "10.0.0.5::5025::SOCKET" (raw socket),
+    // "[::1]::hislip0::INSTR"; only a plain one gets "::INSTR".
+    auto endsWith = [&address](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        if (address.size() < n) return false;
+        return std::equal(address.end() - static_cast<std::ptrdiff_t>(n), address.end(), suffix,
+                          [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+    };
+    if (endsWith("::SOCKET")) return "TCPIP::" + address;   // sockets are TCPIP resources only
+    return (vkib == 1 ? "VKIB::" : "TCPIP::") + address + (endsWith("::INSTR") ? "" : "::INSTR");
 }
 
 std::string LocalHostAddress() {
@@ -267,11 +289,20 @@ int CheckPannel(int) {
     if (status < 0) {
         char reason[256] = {};
         vkspecan_error_message(VI_NULL, status, reason);
+        // Why the opening failed (refused, unknown host, time-out, the
+        // server's own refusal), as the driver kept it for this thread.
+        char detail[1024] = {};
+        ViStatus code = 0;
+        vkspecan_GetError(VI_NULL, &code, sizeof detail, detail);
+        const char* elaboration = std::strstr(detail, "Elaboration: ");
+        const bool vkibAddress = descriptor.rfind("VKIB::", 0) == 0;
         std::string text =
             "Initialization Error:\n\nCheck your connections and make sure you have the right instrument "
-            "descriptor.\n\n or Do not have VKIB driver installed.\n";
+            "descriptor.\n";
+        if (vkibAddress) text += "\n or Do not have VKIB driver installed.\n";
         text += "\nResource: " + descriptor + "\n" + reason + "\n";
-        text += "\nThe VKIB passport can be downloaded from the analyzer maker's web site.";
+        if (elaboration && code == status) text += std::string(elaboration + std::strlen("Elaboration: ")) + "\n";
+        if (vkibAddress) text += "\nThe VKIB passport can be downloaded from the analyzer maker's web site.";
         MessagePopup("ERROR!", text);
         SetWaitCursor(0);
         return -1;
