@@ -609,10 +609,12 @@ ViStatus Vk_WriteCallback(ViSession vi, ViSession io, ViConstString repCap, ViAt
         if (type != VK_VAL_INT32 && type != VK_VAL_REAL64)
             return VK_ERROR_INVALID_TYPE;
         const VkRangeTableEntry* e = matchDiscrete(*table, type, value, a->record.comparePrecision);
-        if (!e)
+        if (!e) {
+            double refused = type == VK_VAL_INT32 ? *static_cast<const ViInt32*>(value) : *static_cast<const ViReal64*>(value);
             return Vk_RecordFailure(vi, VK_ERROR_INVALID_VALUE,
-                                    "The value " + tivarel::engine::formatReal(type == VK_VAL_INT32 ? *static_cast<const ViInt32*>(value) : *static_cast<const ViReal64*>(value)) +
-                                        " is none of those " + Vk_QuoteText(command) + " takes on this model.");
+                                    "The value " + tivarel::engine::formatReal(refused) + " is none of those " +
+                                        Vk_QuoteText(command) + " takes on this model.");
+        }
         text = command + " " + e->cmdString;
     } else {
         switch (type) {

@@ -761,6 +761,7 @@ private:
     static constexpr std::size_t kMaxChunk = 1 << 20;
     // The device answers within io_timeout; the reply may take a little longer on the wire.
     static constexpr ViUInt32 kReplyGrace = 1000;
+    static constexpr ViUInt32 kAbortRepeatMs = 200;
 
     static ViUInt32 ioTimeout(const net::Deadline& d) { return d.remainingMs(); }
 
@@ -797,15 +798,40 @@ private:
     {
         if (abortFd_ < 0 || fd_ < 0)
             return VI_ERROR_NSUP_OPER;
-        proto::XdrWriter w;
-        w.u32(link_);
-        std::string results;
-        ViStatus s = rpcCall(abortFd_, proto::vxi11::kAsyncProgram, proto::vxi11::kAsyncVersion,
-                             proto::vxi11::DeviceAbort, w.bytes(), results, deadline, 0);
-        if (s < 0) {
-            if (s != VI_ERROR_ABORT)
-                net::closeSocket(abortFd_);
-            return s;
+        // The abort may reach the instrument before the call it is meant for
+        // (a separate connection): until that call's reply comes, it is sent
+        // again now and then.
+        for (;;) {
+            proto::XdrWriter w;
+            w.u32(link_);
+            std::string results;
+            ViStatus s = rpcCall(abortFd_, proto::vxi11::kAsyncProgram, proto::vxi11::kAsyncVersion,
+                                 proto::vxi11::DeviceAbort, w.bytes(), results, deadline, 0);
+            if (s < 0) {
+                if (s != VI_ERROR_ABORT)
+                    net::closeSocket(abortFd_);
+                return s;
+            }
+            s = awaitPendingReply(deadline.cappedAtMs(kAbortRepeatMs));
+            if (s != VI_ERROR_TMO || deadline.expired())
+                return s;
+        }
+    }
+
+    // Reads replies on the core channel up to that of the call still pending.
+    ViStatus awaitPendingReply(const net::Deadline& deadline)
+    {
+        while (callPending_) {
+            std::string reply;
+            ViStatus s = proto::rpc::receiveRecord(fd_, reply, kMaxChunk + 4096, deadline);
+            if (s == VI_ERROR_IO)
+                net::closeSocket(fd_);
+            if (s < 0)
+                return s;
+            proto::XdrReader rd(reply);
+            std::uint32_t xid = 0;
+            if (rd.u32(xid) && xid == pendingXid_)
+                callPending_ = false;
         }
         return VI_SUCCESS;
     }
@@ -862,8 +888,10 @@ private:
         c.arguments = arguments;
         // Until its reply is read, the core channel is busy with this call.
         bool core = fd == fd_;
-        if (core)
+        if (core) {
             callPending_ = true;
+            pendingXid_ = c.xid;
+        }
         ViStatus s = proto::rpc::sendRecord(fd, proto::rpc::encodeCall(c), deadline);
         if (s < 0) {
             // Part of the record may have gone out: the channel is out of
@@ -948,6 +976,7 @@ private:
     std::uint32_t xid_ = 0x54560000;
     bool linkOpen_ = false;
     bool callPending_ = false;
+    std::uint32_t pendingXid_ = 0;
 };
 
 }  // namespace

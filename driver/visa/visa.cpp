@@ -297,6 +297,19 @@ ViStatus tivarelViAbort(ViSession vi)
     return VI_SUCCESS;
 }
 
+ViStatus tivarelViClearAbort(ViSession vi)
+{
+    if (tivarel::visa::systemVisa())
+        return VI_ERROR_NSUP_OPER;
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (s->transport && !s->closing)
+        s->transport->interrupter().reset();
+    return VI_SUCCESS;
+}
+
 ViStatus tivarelViShutdown(ViSession vi)
 {
     if (tivarel::visa::systemVisa())

@@ -264,6 +264,9 @@ ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, 
 // it back in step (device clear, or a new connection on a raw socket).
 // Thread-safe; VI_ERROR_NSUP_OPER when a system VISA library serves.
 ViStatus tivarelViAbort(ViSession vi);
+// Drops an abort that no I/O has taken yet (its worker ended without more
+// I/O), so that the next I/O runs. Thread-safe.
+ViStatus tivarelViClearAbort(ViSession vi);
 // As tivarelViAbort, for good: every later I/O on the session ends with
 // VI_ERROR_ABORT at once, so that a thread closing the session need not wait
 // for one in progress. Only viClose is left to do.

@@ -607,6 +607,8 @@ ViStatus vkspecan_AbortIO(ViSession vi)
     return tivarelViAbort(vi);
 }
 
+ViStatus vkspecan_ClearAbortIO(ViSession vi) { return tivarelViClearAbort(vi); }
+
 ViStatus vkspecan_close(ViSession vi)
 {
     // End any I/O another thread waits on, and all it would start, so that

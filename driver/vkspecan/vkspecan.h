@@ -173,7 +173,14 @@ ViStatus vkspecan_close(ViSession vi);
 // link, and device_clear; a new connection on a raw socket). Meant for a
 // Stop button; vkspecan_close ends waiting operations by itself.
 // VI_ERROR_NSUP_OPER when a VISA library of the system serves the session.
+//
+// A Stop that cannot be lost: the controller calls vkspecan_AbortIO, then
+// tells the worker to stop; the worker ends its loop on that word or on
+// VI_ERROR_ABORT, and calls vkspecan_ClearAbortIO before its closing calls
+// (an abort that came while it was between two operations is still kept).
 ViStatus vkspecan_AbortIO(ViSession vi);
+// Drops an abort that no operation has taken yet, so that the next one runs.
+ViStatus vkspecan_ClearAbortIO(ViSession vi);
 ViStatus vkspecan_reset(ViSession vi);
 ViStatus vkspecan_DefaultInstrSetup(ViSession vi);
 ViStatus vkspecan_SetSANMode(ViSession vi);

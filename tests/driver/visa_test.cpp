@@ -175,8 +175,9 @@ TEST_P(VisaTransportTest, ALateAnswerIsNeverTakenForTheNextQuery)
         ASSERT_EQ(viWrite(vi_, reinterpret_cast<ViConstBuf>(first), sizeof first - 1, &count), VI_SUCCESS);
         char buffer[64] = {};
         ASSERT_EQ(viRead(vi_, reinterpret_cast<ViPBuf>(buffer), sizeof buffer, &count), VI_ERROR_TMO);
-        if (arrivedBeforeTheNextCommand)
+        if (arrivedBeforeTheNextCommand) {
             ASSERT_TRUE(waitUntil([&] { return analyzer_.instrument().lateAnswersSent() > lateSent; }));
+        }
         viSetAttribute(vi_, VI_ATTR_TMO_VALUE, 3000);
         EXPECT_EQ(query("*IDN?\n"), kIdentification);
         EXPECT_EQ(query("*OPT?\n"), "B4,X71\n");
@@ -225,6 +226,10 @@ TEST_P(VisaTransportTest, AbortFromAnotherThreadEndsABlockedReadAndTheSessionWor
     // between two calls of a worker is not lost.
     EXPECT_EQ(tivarelViAbort(vi_), VI_SUCCESS);
     ASSERT_EQ(viWrite(vi_, reinterpret_cast<ViConstBuf>("*IDN?\n"), 6, &count), VI_ERROR_ABORT);
+    EXPECT_EQ(query("*IDN?\n"), kIdentification);
+    // One no I/O has taken can be dropped (its worker ended without more I/O).
+    EXPECT_EQ(tivarelViAbort(vi_), VI_SUCCESS);
+    EXPECT_EQ(tivarelViClearAbort(vi_), VI_SUCCESS);
     EXPECT_EQ(query("*IDN?\n"), kIdentification);
 }
 

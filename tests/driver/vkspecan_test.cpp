@@ -666,6 +666,7 @@ TEST(Driver, ReadsAreCheckedAgainstTheModelsTable)
     analyzer.clearTraffic();
     EXPECT_EQ(vkspecan_ConfigureTraceDetector(s.vi, 1, 1, VI_FALSE, 4), VK_ERROR_INVALID_VALUE);
     EXPECT_EQ(analyzer.traffic(), Traffic{"SENS1:DET1:AUTO OFF"});
+    EXPECT_EQ(driverAccount(s.vi), "The value 4 is none of those \"SENS1:DET1:FUNC\" takes on this model.");
     // The electronic attenuator needs option X71, which this instrument lacks.
     ViInt32 eatt = 0;
     EXPECT_EQ(vkspecan_GetAttributeViInt32(s.vi, "Win0", VKSPECAN_ATTR_AMPL_EATT_VALUE, &eatt), VK_ERROR_INSTRUMENT_MODEL);
