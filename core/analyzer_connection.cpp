@@ -5,7 +5,10 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace core {
@@ -62,7 +65,17 @@ bool CheckVisaVersion(RunReporter& reporter) {
 
 std::string BuildResourceDescriptor(int connection, int primaryAddress, const std::string& address, int vkib) {
     if (connection == kConnectionGpib) return "GPIB::" + std::to_string(primaryAddress);
-    return (vkib == 1 ? "VKIB::" : "TCPIP::") + address + "::INSTR";
+    // The address field may hold any LAN form: "10.0.0.5" (VXI-11),
+    // "10.0.0.5::hislip0" (HiSLIP), "10.0.0.5::5025::SOCKET" (raw socket),
+    // "[::1]::hislip0::INSTR"; only a plain one gets "::INSTR".
+    auto endsWith = [&address](const char* suffix) {
+        const size_t n = std::strlen(suffix);
+        if (address.size() < n) return false;
+        return std::equal(address.end() - static_cast<std::ptrdiff_t>(n), address.end(), suffix,
+                          [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+    };
+    if (endsWith("::SOCKET")) return "TCPIP::" + address;   // sockets are TCPIP resources only
+    return (vkib == 1 ? "VKIB::" : "TCPIP::") + address + (endsWith("::INSTR") ? "" : "::INSTR");
 }
 
 bool VisaVersionSufficient(ViUInt32 implementationVersion) { return implementationVersion >= kMinimumVisaVersion; }
@@ -96,25 +109,36 @@ bool IsConnectionLost(ViStatus status) {
 void DriverCheck::connectionLost(ViStatus status) {
     if (lost_) return;
     lost_ = true;
-    if (silent_) return;
+    if (quiet()) return;
     reporter_.message("ERROR", "The connection to the analyzer is lost:\n" + DriverText(VI_NULL, status));
 }
 
 ViStatus DriverCheck::operator()(ViStatus status) {
     if (status >= 0) return status;
-    if (session_ == 0 || silent_ || lost_) return status;
+    if (quiet() && IsConnectionLost(status)) lost_ = true;
+    if (session_ == 0 || quiet() || lost_) return status;
     if (IsConnectionLost(status)) {
         connectionLost(status);
         return status;
     }
+    // The driver's own account of what failed, taken before the error query
+    // (whose own failure would take its place).
+    char driverText[kTextSize] = {};
+    ViStatus stored = 0;
+    vkspecan_GetError(session_, &stored, sizeof driverText, driverText);
+    const char* elaboration = std::strstr(driverText, "Elaboration: ");
     ViInt32 code = 0;
     char message[kTextSize] = {};
     const ViStatus query = vkspecan_error_query(session_, &code, message);
-    if (query < 0 || message[0] == '\0') {
-        // The analyzer could not say more: the driver's text of the status.
-        vkspecan_error_message(session_, status, message);
+    std::string text = message;
+    if (query < 0 || code == 0 || text.empty()) {
+        // The analyzer's error queue is empty ("No error"): the failure is
+        // the driver's to describe, with the text of the status and, when
+        // the driver knows it, what exactly failed.
+        text = DriverText(session_, status);
+        if (elaboration && stored == status) text += "\n" + std::string(elaboration + std::strlen("Elaboration: "));
     }
-    reporter_.message("ERROR", message);
+    reporter_.message("ERROR", text);
     return status;
 }
 
@@ -146,11 +170,20 @@ std::unique_ptr<AnalyzerConnection> AnalyzerConnection::Open(const Settings& set
     const ViStatus status =
         vkspecan_init(descriptor.c_str(), VI_FALSE, settings.presetInstrument ? VI_TRUE : VI_FALSE, &session);
     if (status < 0) {
+        // Why the opening failed (refused, unknown host, time-out, the
+        // server's own refusal), as the driver kept it for this thread.
+        char detail[kTextSize] = {};
+        ViStatus code = 0;
+        vkspecan_GetError(VI_NULL, &code, sizeof detail, detail);
+        const char* elaboration = std::strstr(detail, "Elaboration: ");
+        const bool vkibAddress = descriptor.rfind("VKIB::", 0) == 0;
         std::string text =
             "Initialization Error:\n\nCheck your connections and make sure you have the right instrument "
-            "descriptor.\n\n or Do not have VKIB driver installed.\n";
+            "descriptor.\n";
+        if (vkibAddress) text += "\n or Do not have VKIB driver installed.\n";
         text += "\nResource: " + descriptor + "\n" + DriverText(VI_NULL, status) + "\n";
-        text += "\nThe VKIB passport can be downloaded from the analyzer maker's web site.";
+        if (elaboration && code == status) text += std::string(elaboration + std::strlen("Elaboration: ")) + "\n";
+        if (vkibAddress) text += "\nThe VKIB passport can be downloaded from the analyzer maker's web site.";
         check.reporter().message("ERROR!", text);
         return nullptr;
     }

@@ -6,6 +6,7 @@
 // between runs and hands it to the run's worker, which gives it back when
 // the run ends. So nothing here needs a lock.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +69,9 @@ public:
     void markLost() { lost_ = true; }
     // Quiet: nothing more is reported (the program quits, or the user stopped the run).
     void silence() { silent_ = true; }
+    // Once *aborted holds (Stop cut the analyzer's I/O short), failures are
+    // its consequence: they mark the session lost without a report.
+    void watchAbort(const std::atomic<bool>* aborted) { aborted_ = aborted; }
     RunReporter& reporter() { return reporter_; }
 
 private:
@@ -75,6 +79,8 @@ private:
     ViSession session_ = 0;
     bool lost_ = false;
     bool silent_ = false;
+    const std::atomic<bool>* aborted_ = nullptr;
+    bool quiet() const { return silent_ || (aborted_ && *aborted_); }
 };
 
 class AnalyzerConnection {

@@ -215,7 +215,9 @@ void RunController::tick() {
     const auto deadline = std::max(*stopRequestedAt_, due) + kAbortGrace;
     if (std::chrono::steady_clock::now() < deadline) return;
     const ViSession session = run_->session;
-    if (session != 0 && !run_->aborted.exchange(true)) tivarelViAbort(session);
+    // The run then ends on VI_ERROR_ABORT and closes the session (a kept
+    // abort ends its next operation, so it cannot be lost between two).
+    if (session != 0 && !run_->aborted.exchange(true)) vkspecan_AbortIO(session);
 }
 
 bool RunController::sessionDiffersFrom(const Settings& settings) const {

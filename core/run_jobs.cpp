@@ -138,10 +138,9 @@ void EndAnalyzerRun(RunController::Link& link, RunSummary& summary, std::unique_
 
 // The measurement loop's and the recorder's answer to a failed read. Returns
 // true when the run must end.
-bool LostOrAborted(RunController::Link& link, DriverCheck& check, const AnalyzerSource::Sweep& sweep) {
+bool LostOrAborted(DriverCheck& check, const AnalyzerSource::Sweep& sweep) {
     if (sweep.result != AnalyzerSource::Sweep::Result::Lost) return false;
-    // A Stop that had to abort the analyzer's I/O is no lost connection.
-    if (link.run().aborted) check.silence();
+    // After a Stop that had to abort the analyzer's I/O this stays quiet.
     check.connectionLost(sweep.status);
     return true;
 }
@@ -173,6 +172,7 @@ void MeasurementJob(RunController::Link& link, const Settings& settings,
     RunSummary summary;
     summary.kind = RunKind::Measurement;
     DriverCheck check(link);
+    check.watchAbort(&link.run().aborted);
     SweepSetup setup;
     if (!Prepare(link, settings, ConfigurationKind::Measurement, connection, check, &setup)) {
         EndAnalyzerRun(link, summary, std::move(connection), check);
@@ -186,7 +186,7 @@ void MeasurementJob(RunController::Link& link, const Settings& settings,
     int failedInARow = 0;
     for (int64_t sweep = 0;; ++sweep) {
         const AnalyzerSource::Sweep result = ReadSweep(link, source, sweep, sft::LocalSectionTime());
-        if (LostOrAborted(link, check, result)) break;
+        if (LostOrAborted(check, result)) break;
         RunProgress& progress = report.progress();
         if (result.result == AnalyzerSource::Sweep::Result::Failed) {
             ++summary.failedSweeps;
@@ -218,7 +218,8 @@ void MeasurementJob(RunController::Link& link, const Settings& settings,
         if (link.stopRequested() || !link.run().continuous) break;
     }
     report.send(true);
-    source.end();
+    // An analyzer whose I/O Stop had to abort gets no more commands.
+    if (!link.run().aborted) source.end();
     EndAnalyzerRun(link, summary, std::move(connection), check);
 }
 
@@ -228,6 +229,7 @@ void RecordingJob(RunController::Link& link, const Settings& settings, const std
     summary.kind = RunKind::Recording;
     summary.path = path;
     DriverCheck check(link);
+    check.watchAbort(&link.run().aborted);
     SweepSetup setup;
     if (!Prepare(link, settings, ConfigurationKind::Recording, connection, check, &setup)) {
         EndAnalyzerRun(link, summary, std::move(connection), check);
@@ -253,7 +255,7 @@ void RecordingJob(RunController::Link& link, const Settings& settings, const std
     while (sink.error().empty()) {
         const sft::SectionTime time = sft::LocalSectionTime();
         const AnalyzerSource::Sweep result = ReadSweep(link, source, section, time);
-        if (LostOrAborted(link, check, result)) break;
+        if (LostOrAborted(check, result)) break;
         vkspecan_WriteInstrData(vi, "*CLS");
         const bool ok = result.result == AnalyzerSource::Sweep::Result::Ok;
         RunProgress& progress = report.progress();
@@ -283,7 +285,7 @@ void RecordingJob(RunController::Link& link, const Settings& settings, const std
         if (link.stopRequested() || elapsed > duration) break;
     }
 
-    source.end();
+    if (!link.run().aborted) source.end();
     sink.Finish();
     summary.completeSections = sink.completeSections();
     summary.writeError = sink.error();

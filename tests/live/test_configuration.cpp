@@ -52,12 +52,50 @@ TEST_F(LiveTest, ResourceDescriptors) {
         {1, 0, "10.0.0.5", 0, "TCPIP::10.0.0.5::INSTR"},
         {1, 0, "10.0.0.5", 1, "VKIB::10.0.0.5::INSTR"},
         {2, 0, "192.168.1.9", 0, "TCPIP::192.168.1.9::INSTR"},
+        // Every LAN form in the address field: only a plain address gets "::INSTR".
+        {1, 0, "127.0.0.1::5025::SOCKET", 0, "TCPIP::127.0.0.1::5025::SOCKET"},
+        {1, 0, "127.0.0.1::5025::socket", 1, "TCPIP::127.0.0.1::5025::socket"},
+        {1, 0, "10.0.0.5::hislip0", 0, "TCPIP::10.0.0.5::hislip0::INSTR"},
+        {1, 0, "10.0.0.5::hislip0,4881::INSTR", 0, "TCPIP::10.0.0.5::hislip0,4881::INSTR"},
+        {1, 0, "10.0.0.5::inst0::INSTR", 1, "VKIB::10.0.0.5::inst0::INSTR"},
+        {1, 0, "[::1]::hislip0", 0, "TCPIP::[::1]::hislip0::INSTR"},
+        {1, 0, "[::1]", 0, "TCPIP::[::1]::INSTR"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(core::BuildResourceDescriptor(c.connection, c.primaryAddress, c.address, c.vkib), c.descriptor);
     const std::string local = core::LocalHostAddress();
     EXPECT_FALSE(local.empty());
     EXPECT_LE(local.size(), 20u);
+}
+
+// The address field takes a raw-socket address, and a sweep runs over it:
+// the texts the window sends without a line end ("*WAI") arrive as messages
+// of their own.
+TEST_F(LiveTest, ARawSocketAddressInTheFieldReachesTheAnalyzer) {
+    tivarel::sim::Options options;
+    options.address = "127.0.0.1";
+    options.socketPort = 0;
+    options.hislipPort = -1;
+    options.vxi11Port = -1;
+    options.sweepTimeScale = 0;
+    simulator_ = std::make_unique<tivarel::sim::Simulator>(options);
+    std::string error;
+    ASSERT_TRUE(simulator_->start(error)) << error;
+    ConnectTo("127.0.0.1::" + std::to_string(simulator_->ports().socket) + "::SOCKET");
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_MEAS_MODE, 2), 0);
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_TRUE(Popups("ERROR!").empty());
+    EXPECT_TRUE(Popups("ERROR").empty());
+    EXPECT_EQ(headless::GetPlots(g_hFS, FS_GRAPH).size(), 1u);
+    ASSERT_TRUE(WaitForTraffic("INIT1:CONT ON"));
+    const auto traffic = Traffic();
+    EXPECT_GE(CountTraffic(traffic, "TRAC1? TRACE1"), 1);
+    for (const std::string& message : traffic)
+        for (const char* command : {"*WAI", "*CLS"})
+            for (size_t at = message.find(command); at != std::string::npos; at = message.find(command, at + 1))
+                EXPECT_TRUE(at + 4 == message.size() || message[at + 4] == ';') << "run together: " << message;
+    EXPECT_GE(std::count(traffic.begin(), traffic.end(), std::string("*WAI")), 1);
 }
 
 TEST(VisaVersion, RunTimesFromVersion2Pass) {

@@ -177,6 +177,8 @@ TEST_F(LiveTest, NoAnalyzerAtTheAddressReportsAndDoesNotStart) {
     const auto errors = Popups("ERROR!");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text.rfind("Initialization Error:\n\nCheck your connections", 0), 0u) << errors[0].text;
+    EXPECT_NE(errors[0].text.find("refused the connection"), std::string::npos) << errors[0].text;
+    EXPECT_EQ(errors[0].text.find("VKIB"), std::string::npos) << "a LAN address needs no VKIB driver";
     EXPECT_EQ(ui::RPStatus(), RP_STATUS_IDLE);
     EXPECT_EQ(ui::Runs().session(), 0u);
     EXPECT_EQ(GetWaitCursorState(), 0);
@@ -333,6 +335,8 @@ TEST_P(LastingFaultTest, ALastingTraceFaultEndsAContinuousRunWithFewPopups) {
     const auto errors = Popups("ERROR");
     EXPECT_GE(errors.size(), 1u);
     EXPECT_LE(errors.size(), 2u) << "one report of the fault and one that the run ends";
+    for (const auto& popup : errors)
+        EXPECT_EQ(popup.text.find("No error"), std::string::npos) << popup.text;
     EXPECT_EQ(ui::RPStatus(), RP_STATUS_IDLE);
     EXPECT_EQ(ui::Runs().session(), 0u) << "the next Start connects anew";
 }
