@@ -91,6 +91,11 @@ protected:
         return n;
     }
 
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& [title, text] : observer_.messages) std::printf("message \"%s\": %s\n", title.c_str(), text.c_str());
+    }
+
     std::mutex mutex_;
     std::deque<std::function<void()>> calls_;
     Recorder observer_;

@@ -24,6 +24,9 @@
 #include "ui/panel_ids.h"
 
 class LiveTest : public ::testing::Test {
+public:
+    enum class Link { Hislip, Socket, Vxi11 };
+
 protected:
     void SetUp() override {
         char cwd[PATH_MAX];
@@ -50,19 +53,29 @@ protected:
         if (chdir(oldDirectory_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldDirectory_;
     }
 
-    // Starts the simulated analyzer (HiSLIP only, on a free port) and points
-    // the connection controls at it.
+    // Starts the simulated analyzer on a free port of one transport (HiSLIP
+    // unless told otherwise) and points the connection controls at it.
     // sweepScale 0 makes every sweep complete at once, 1 takes the sweep times as set.
-    void StartAnalyzer(tivarel::sim::Options options = {}, double sweepScale = 0.0) {
+    void StartAnalyzer(tivarel::sim::Options options = {}, double sweepScale = 0.0, Link link = Link::Hislip) {
         options.address = "127.0.0.1";
-        options.hislipPort = 0;
-        options.socketPort = -1;
-        options.vxi11Port = -1;
+        options.hislipPort = link == Link::Hislip ? 0 : -1;
+        options.socketPort = link == Link::Socket ? 0 : -1;
+        options.vxi11Port = link == Link::Vxi11 ? 0 : -1;
+        options.portmapperPort = 0;   // never the system's port 111 in tests
+        options.portmapperFallbackPort = 0;
         options.sweepTimeScale = sweepScale;
         simulator_ = std::make_unique<tivarel::sim::Simulator>(options);
         std::string error;
         ASSERT_TRUE(simulator_->start(error)) << error;
-        ConnectTo("127.0.0.1::hislip0," + std::to_string(simulator_->ports().hislip));
+        const tivarel::sim::Ports ports = simulator_->ports();
+        switch (link) {
+            case Link::Hislip: ConnectTo("127.0.0.1::hislip0," + std::to_string(ports.hislip)); break;
+            case Link::Socket: ConnectTo("127.0.0.1::" + std::to_string(ports.socket) + "::SOCKET"); break;
+            case Link::Vxi11:
+                setenv("TIVAREL_VXI11_PORTMAPPER_PORT", std::to_string(ports.portmapper).c_str(), 1);
+                ConnectTo("127.0.0.1");
+                break;
+        }
     }
 
     void ConnectTo(const std::string& address) {

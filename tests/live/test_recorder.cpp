@@ -346,3 +346,65 @@ TEST_F(RecorderTest, TheLargestTraceIsMeasuredRecordedAndPlayedBack) {
     EXPECT_TRUE(Popups("ERROR").empty());
     EXPECT_TRUE(Popups("Error").empty());
 }
+
+// A recording through the window over each transport, against an analyzer
+// that answers one trace late or malformed: it runs its whole time and the
+// file holds only traces the analyzer delivered for their own sweeps, in
+// order (the simulator writes the sweep's number into the first point).
+struct TraceFaultCase {
+    LiveTest::Link link;
+    tivarel::sim::TraceFault fault;
+    const char* name;
+    friend void PrintTo(const TraceFaultCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RecordingFaultTest : public RecorderTest, public ::testing::WithParamInterface<TraceFaultCase> {};
+
+TEST_P(RecordingFaultTest, HoldsOnlyTheTracesOfTheirOwnSweeps) {
+    const TraceFaultCase& c = GetParam();
+    tivarel::sim::Options options;
+    options.stampSweepNumber = true;
+    options.lateAnswerMs = 5600;   // past the 5 s the driver waits for a trace
+    StartAnalyzer(options, 0.0, c.link);
+    SetHistory(true);
+    const std::string path = File("faults.sft");
+    const bool late = c.fault == tivarel::sim::TraceFault::Late;
+    Configure(path, late ? 8 : 2, 0.05);
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPRECORD), 0);
+    ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 3; }, 30.0));
+    Analyzer().setTraceFault(c.fault);
+    ASSERT_TRUE(headless::ProcessUntil(RecordingEnded, 60.0));
+
+    sft::Reader reader;
+    ASSERT_TRUE(reader.Open(path));
+    uint32_t count = 0;
+    std::vector<sft::HeaderItem> items;
+    ASSERT_TRUE(reader.ReadFirstLine(&count) && reader.ReadHeader(&items));
+    std::vector<double> values(reader.points());
+    double lastSweep = 0;
+    uint32_t sections = 0;
+    for (int wanted = 1;; ++wanted) {
+        sft::Section section;
+        if (!reader.ReadSection(wanted, &section, values.data()) || !section.hasValues) break;
+        EXPECT_EQ(section.number, wanted) << "consecutive sections";
+        EXPECT_GT(values[0], lastSweep) << "section " << wanted << " holds the trace of an earlier sweep";
+        lastSweep = values[0];
+        ++sections;
+    }
+    EXPECT_EQ(count, sections) << "the first line counts the sections";
+    EXPECT_GE(sections, 5u);
+    const auto notices = Popups("Notice:");
+    ASSERT_EQ(notices.size(), 1u) << "the end of the recording tells of the failed sweep";
+    EXPECT_NE(notices[0].text.find("1 sweeps delivered no trace"), std::string::npos) << notices[0].text;
+    EXPECT_TRUE(Popups("ERROR").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, RecordingFaultTest,
+    ::testing::Values(TraceFaultCase{LiveTest::Link::Hislip, tivarel::sim::TraceFault::Late, "HislipLate"},
+                      TraceFaultCase{LiveTest::Link::Socket, tivarel::sim::TraceFault::Late, "SocketLate"},
+                      TraceFaultCase{LiveTest::Link::Vxi11, tivarel::sim::TraceFault::Late, "Vxi11Late"},
+                      TraceFaultCase{LiveTest::Link::Hislip, tivarel::sim::TraceFault::Malformed, "HislipMalformed"},
+                      TraceFaultCase{LiveTest::Link::Socket, tivarel::sim::TraceFault::Malformed, "SocketMalformed"},
+                      TraceFaultCase{LiveTest::Link::Vxi11, tivarel::sim::TraceFault::Malformed, "Vxi11Malformed"}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -534,6 +534,7 @@ std::string Instrument::executeCommand(const std::string& key, bool isQuery, con
         }
         sweepEnd_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double>(sweepTime * options_.sweepTimeScale));
+        ++sweepsStarted_;
         return "";
     }
     if (key == "ABOR") {
@@ -780,6 +781,8 @@ std::string Instrument::traceResponse(Result& result)
     if (fault == TraceFault::Late)
         result.delayMs = options_.lateAnswerMs;
     std::vector<float> trace = makeTrace();
+    if (options_.stampSweepNumber && !trace.empty())
+        trace[0] = static_cast<float>(sweepsStarted_);
     if ((!binaryFormat_ && (fault == TraceFault::None || fault == TraceFault::Late)) || fault == TraceFault::Ascii) {
         std::string text;
         char value[32];

@@ -49,6 +49,9 @@ struct Options {
     TraceFault persistentFault = TraceFault::None;  // applies to every trace query
     std::vector<std::pair<int, std::string>> initialErrors;
     bool echoTraffic = false;       // print every received message on standard output
+    // The first point of every trace is the number of the sweep it belongs
+    // to (1 for the first started), so that tests can tell traces apart.
+    bool stampSweepNumber = false;
 };
 
 struct Ports {
@@ -163,6 +166,7 @@ private:
     TraceFault oneShotFault_ = TraceFault::None;
     std::atomic<int> responseDelayMs_{0};
     int nextAnswerLateMs_ = 0;
+    unsigned sweepsStarted_ = 0;
     std::atomic<unsigned> lateAnswersSent_{0};
     std::vector<std::string> traffic_;
     std::uint64_t noiseState_ = 0x9E3779B97F4A7C15ull;
