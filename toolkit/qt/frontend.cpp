@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
@@ -41,16 +42,38 @@ public:
         setProperty("tkPanel", handle);
         content->setAutoFillBackground(true);
     }
-    void layoutContent(int width, int height) {
-        const int menuHeight = menuBar && !menuBar->isHidden() ? menuBar->sizeHint().height() : 0;
+    // Brings the window to the model's size. A sizable window gets a
+    // minimum size and may be resized by the user (resizeEvent reports it).
+    void layoutContent(int width, int height, bool sizable = false, int minWidth = 0, int minHeight = 0) {
+        const int menuHeight = this->menuHeight();
+        applying_ = true;
         if (menuBar) menuBar->setGeometry(0, 0, width, menuHeight);
         content->setGeometry(0, menuHeight, width, height);
-        setFixedSize(width, height + menuHeight);
+        if (sizable) {
+            setMinimumSize(std::min(minWidth, width), std::min(minHeight, height) + menuHeight);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            if (size() != QSize(width, height + menuHeight)) resize(width, height + menuHeight);
+        } else {
+            setFixedSize(width, height + menuHeight);
+        }
+        sizable_ = sizable;
+        applying_ = false;
     }
     QWidget* content = nullptr;
     QMenuBar* menuBar = nullptr;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (applying_ || !sizable_) return;
+        // The user's new size: the content follows at once, the controls
+        // as soon as the model has moved them by their anchors.
+        const int menuHeight = this->menuHeight();
+        if (menuBar) menuBar->setGeometry(0, 0, width(), menuHeight);
+        content->setGeometry(0, menuHeight, width(), height() - menuHeight);
+        UserResizePanel(handle_, width(), height() - menuHeight);
+    }
+
     void closeEvent(QCloseEvent* event) override {
         // The close box acts through the panel's close control.
         event->ignore();
@@ -58,7 +81,11 @@ protected:
     }
 
 private:
+    int menuHeight() const { return menuBar && !menuBar->isHidden() ? menuBar->sizeHint().height() : 0; }
+
     int handle_;
+    bool sizable_ = false;
+    bool applying_ = false;
 };
 
 enum class Role { None, TopLevel, Child, Sheet };
@@ -80,13 +107,15 @@ struct PanelSnapshot {
     int handle = 0, parent = 0;
     std::string title;
     int top = 0, left = 0, width = 0, height = 0;
+    bool sizable = false;
+    int minWidth = 0, minHeight = 0;
     bool visible = false;
     int hostPanel = 0;
     int menuBar = 0;
     bool active = false;
     std::vector<int> liveControls;
     std::vector<ControlSnapshot> changed;
-    std::vector<int> tabOrder;   // by ATTR_CTRL_TAB_POSITION
+    std::vector<int> tabOrder;   // by ATTR_CTRL_TAB_POSITION, then creation
 };
 
 struct MenuSnapshot {
@@ -173,6 +202,13 @@ public:
         const bool save = request.button == VAL_SAVE_BUTTON;
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (save) {
+            // The dialog asks about replacing the file the name stands for,
+            // the one with the extension added.
+            const std::string extension = DefaultExtension(request.fileTypes.empty() ? request.fileSpec : request.fileTypes);
+            if (!extension.empty()) dialog.setDefaultSuffix(QString::fromStdString(extension.substr(1)));
+            if (!request.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        }
         if (!request.allowMakeDirectory) dialog.setOption(QFileDialog::ReadOnly);
         QString spec = QString::fromStdString(request.fileSpec).trimmed();
         if (!spec.isEmpty() && !spec.contains('*')) dialog.selectFile(spec);
@@ -258,6 +294,9 @@ void QtFrontEnd::syncView() {
             s.left = panel->left;
             s.width = panel->width;
             s.height = panel->height;
+            s.sizable = panel->sizable && !panel->hostPanel && !panel->parent;
+            s.minWidth = panel->minWidth;
+            s.minHeight = panel->minHeight;
             s.visible = panel->visible;
             s.hostPanel = panel->hostPanel;
             s.menuBar = panel->menuBar;
@@ -266,7 +305,7 @@ void QtFrontEnd::syncView() {
             for (auto& control : panel->controls) {
                 if (!control) continue;
                 s.liveControls.push_back(control->id);
-                if (control->tabPosition > 0) order.emplace_back(control->tabPosition, control->id);
+                order.emplace_back(control->tabPosition, control->id);
                 if (control->version <= seen) continue;
                 ControlSnapshot c;
                 c.panel = panel->handle;
@@ -345,7 +384,7 @@ void QtFrontEnd::applyPanel(const PanelSnapshot& s) {
         auto it = menus_.find(s.menuBar);
         applyMenu(view, it == menus_.end() ? nullptr : &it->second);
     }
-    w->layoutContent(s.width, s.height);
+    w->layoutContent(s.width, s.height, s.sizable, s.minWidth, s.minHeight);
 
     // Controls: drop discarded ones, create new ones, refresh changed ones.
     for (auto it = view.controls.begin(); it != view.controls.end();) {
@@ -360,14 +399,18 @@ void QtFrontEnd::applyPanel(const PanelSnapshot& s) {
         control->apply(c);
         if (c.state.kind == CTRL_TAB) syncTabs(s, view);
     }
-    if (!s.tabOrder.empty()) {
-        QWidget* previous = nullptr;
-        for (int id : s.tabOrder) {
-            auto it = view.controls.find(id);
-            if (it == view.controls.end() || !it->second->widget()) continue;
-            if (previous) QWidget::setTabOrder(previous, it->second->widget());
-            previous = it->second->widget();
-        }
+    // Keyboard order: only widgets that take focus by Tab take part, so a
+    // frame or text between two fields does not break the chain.
+    QWidget* previous = nullptr;
+    for (int id : s.tabOrder) {
+        auto it = view.controls.find(id);
+        if (it == view.controls.end() || !it->second->widget()) continue;
+        QWidget* widget = it->second->widget();
+        if (it->second->kind() != CTRL_TAB && !(widget->focusPolicy() & Qt::TabFocus) &&
+            widget->findChildren<QWidget*>().isEmpty())
+            continue;
+        if (previous) QWidget::setTabOrder(previous, widget);
+        previous = widget;
     }
 
     if (view.role != Role::Sheet) {
@@ -482,7 +525,8 @@ void QtFrontEnd::applyMenu(PanelView& view, const MenuSnapshot* menu) {
         if (!action || entry.kind == MenuEntryKind::Separator) continue;
         action->setText(qt::MnemonicText(entry.label));
         action->setEnabled(!entry.dimmed);
-        action->setCheckable(entry.checked || action->isCheckable());
+        // An entry with a check mark is a check item from the start, ticked or not.
+        action->setCheckable(entry.checkable || entry.checked);
         action->setChecked(entry.checked);
     }
     std::lock_guard lock(model().mutex);
@@ -511,9 +555,9 @@ int QtFrontEnd::popupMenu(int menuBar, int menuId, int panel, int top, int left)
             QAction* action = menu.addAction(qt::MnemonicText(entry.label));
             action->setData(id);
             action->setEnabled(!entry.dimmed);
-            if (entry.checked) {
+            if (entry.checkable || entry.checked) {
                 action->setCheckable(true);
-                action->setChecked(true);
+                action->setChecked(entry.checked);
             }
         }
     }
@@ -584,6 +628,7 @@ std::unique_ptr<FrontEnd> CreateQtFrontEnd(int argc, char** argv) {
         new QApplication(s_argc, s_argv);
         QApplication::setApplicationName("Tivarel");
         QApplication::setQuitOnLastWindowClosed(false);
+        qt::InstallAccessibleRoles();
     }
     return std::make_unique<QtFrontEnd>();
 }
