@@ -131,7 +131,7 @@ void SleepCaptureInterval(double seconds) {
 
 void FileSelection() {
     std::string path;
-    g_FileSelStatus = FileSelectPopup(g_ProjectDir, "*.sft", "*.sft", "Select sft file", VAL_SAVE_BUTTON, 0, 1, 1,
+    g_FileSelStatus = FileSelectPopup(g_ProjectDir, "*.sft", "*.sft", "Select sft file", VAL_SAVE_BUTTON | VAL_NO_OVERWRITE_PROMPT, 0, 1, 1,
                                       1, &path);
     if (g_FileSelStatus == VAL_EXISTING_FILE_SELECTED) {
         g_FileStatus = ConfirmPopup("FILE CREATION ERROR",

@@ -32,7 +32,8 @@ int BuildRP(int parentPanel)
     b.add(RP_PLAYFILENAME, "PLAYFILENAME", CTRL_STRING, "PlayFile:", 124, 6, 247, 20, VAL_STRING)
         .value("").callback(PlayFile_CB);
     b.add(RP_RP_OK, "RP_OK", CTRL_COMMAND_BUTTON, "__OK", kButtonTop, 136, 56, 20).callback(CB_RPOK);
-    b.add(RP_DECORATION, "DECORATION", CTRL_DECORATION, "", kDurationTop - 18, 1, 130, 46);
+    b.add(RP_DECORATION, "DECORATION", CTRL_DECORATION, "", kDurationTop - 18, 1, 130, 46)
+        .attr(ATTR_ACCESSIBLE_NAME, "Recording duration");
     // A smaller label: the text is wider than the room right of the duration.
     b.add(RP_RPCAPTIME, "RPCAPTIME", CTRL_NUMERIC, "Capture Interval time (s)", kDurationTop, 136, 70, 20,
           VAL_FLOAT)

@@ -399,18 +399,25 @@ void QtFrontEnd::applyPanel(const PanelSnapshot& s) {
         control->apply(c);
         if (c.state.kind == CTRL_TAB) syncTabs(s, view);
     }
-    // Keyboard order: only widgets that take focus by Tab take part, so a
-    // frame or text between two fields does not break the chain.
+    // Keyboard order. A control that does not take focus itself (a row of
+    // choices) takes part by the widgets in it that do; a tab control by
+    // itself, its sheets keeping their own order behind it.
     QWidget* previous = nullptr;
     for (int id : s.tabOrder) {
         auto it = view.controls.find(id);
         if (it == view.controls.end() || !it->second->widget()) continue;
         QWidget* widget = it->second->widget();
-        if (it->second->kind() != CTRL_TAB && !(widget->focusPolicy() & Qt::TabFocus) &&
-            widget->findChildren<QWidget*>().isEmpty())
-            continue;
-        if (previous) QWidget::setTabOrder(previous, widget);
-        previous = widget;
+        QList<QWidget*> stops;
+        if (it->second->kind() == CTRL_TAB || (widget->focusPolicy() & Qt::TabFocus)) {
+            stops << widget;
+        } else {
+            for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (child->focusPolicy() & Qt::TabFocus) stops << child;
+        }
+        for (QWidget* stop : stops) {
+            if (previous) QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
     }
 
     if (view.role != Role::Sheet) {
