@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <algorithm>
 #include <cstdlib>
@@ -123,6 +124,10 @@ TEST_F(QtWindowTest, TabFollowsThePanelFromTopLeftToBottomRight)
     for (int step = 0; step < 200; ++step) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ProcessSystemEvents();
+        // In a row of choices Tab stops at the chosen one.
+        if (auto* radio = qobject_cast<QRadioButton*>(QApplication::focusWidget())) {
+            EXPECT_TRUE(radio->isChecked()) << radio->accessibleName().toStdString();
+        }
         auto [panel, id] = ControlOf(QApplication::focusWidget());
         if (panel != g_hMN) id = MN_CANVAS;   // inside a graph sheet
         if (id == MN_TIME) break;

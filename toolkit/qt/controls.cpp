@@ -95,6 +95,7 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(2, 0, 2, 0);
         layout->setSpacing(6);
+        QObject::connect(group_, &QButtonGroup::idToggled, this, [this] { updateTabStop(); });
     }
     void setChoices(const QStringList& texts) {
         if (texts == texts_) return;
@@ -109,6 +110,7 @@ public:
             group_->addButton(button, index++);
             layout()->addWidget(button);
         }
+        updateTabStop();
     }
     // The row's width for its place of `width` pixels. A panel scaled down
     // for a small screen keeps the controls' places but not the font: the
@@ -126,8 +128,11 @@ public:
         return sizeHint().width();
     }
     void setChecked(int index) {
-        QSignalBlocker block(group_);
-        if (auto* button = group_->button(index)) button->setChecked(true);
+        {
+            QSignalBlocker block(group_);
+            if (auto* button = group_->button(index)) button->setChecked(true);
+        }
+        updateTabStop();
     }
     // Each choice is read with the name of the control: "Freq Mode: Start"
     // is not taken for the Start button.
@@ -140,6 +145,13 @@ public:
     QButtonGroup* group() const { return group_; }
 
 private:
+    // Tab stops at the chosen one only; the arrow keys move between choices.
+    void updateTabStop() {
+        QAbstractButton* stop = group_->checkedButton();
+        if (!stop && !group_->buttons().isEmpty()) stop = group_->buttons().first();
+        for (auto* button : group_->buttons()) button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+
     QButtonGroup* group_;
     QStringList texts_;
 };

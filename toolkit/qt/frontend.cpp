@@ -411,8 +411,10 @@ void QtFrontEnd::applyPanel(const PanelSnapshot& s) {
         if (it->second->kind() == CTRL_TAB || (widget->focusPolicy() & Qt::TabFocus)) {
             stops << widget;
         } else {
+            // Every widget that can take focus: which of them Tab stops at
+            // may change (a row of choices stops at the chosen one).
             for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (child->focusPolicy() & Qt::TabFocus) stops << child;
+                if (child->focusPolicy() != Qt::NoFocus) stops << child;
         }
         for (QWidget* stop : stops) {
             if (previous) QWidget::setTabOrder(previous, stop);
