@@ -93,6 +93,8 @@ std::map<int, Geometry> AllGeometries(int panel)
 TEST_F(QtWindowTest, WindowResizesWithTheGraphsAndTheStatusLine)
 {
     SetCtrlVal(g_hMN, MN_TEXTMSG, "Status: Replay file: Sample recording.sft");
+    // A check mark changed in the menu bar leaves the window sizable.
+    SetMenuBarAttribute(g_hMenuM, M_SETTINGS_PRESET, ATTR_CHECKED, 1);
     ProcessSystemEvents();
     QWidget* window = MainWindow();
     QWidget* content = Content(g_hMN);

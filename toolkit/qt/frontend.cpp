@@ -42,21 +42,26 @@ public:
         setProperty("tkPanel", handle);
         content->setAutoFillBackground(true);
     }
+    // Whether the user may resize the window, and down to which size.
+    void setSizing(bool sizable, int minWidth, int minHeight) {
+        sizable_ = sizable;
+        minWidth_ = minWidth;
+        minHeight_ = minHeight;
+    }
     // Brings the window to the model's size. A sizable window gets a
     // minimum size and may be resized by the user (resizeEvent reports it).
-    void layoutContent(int width, int height, bool sizable = false, int minWidth = 0, int minHeight = 0) {
+    void layoutContent(int width, int height) {
         const int menuHeight = this->menuHeight();
         applying_ = true;
         if (menuBar) menuBar->setGeometry(0, 0, width, menuHeight);
         content->setGeometry(0, menuHeight, width, height);
-        if (sizable) {
-            setMinimumSize(std::min(minWidth, width), std::min(minHeight, height) + menuHeight);
+        if (sizable_) {
+            setMinimumSize(std::min(minWidth_, width), std::min(minHeight_, height) + menuHeight);
             setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
             if (size() != QSize(width, height + menuHeight)) resize(width, height + menuHeight);
         } else {
             setFixedSize(width, height + menuHeight);
         }
-        sizable_ = sizable;
         applying_ = false;
     }
     QWidget* content = nullptr;
@@ -85,6 +90,7 @@ private:
 
     int handle_;
     bool sizable_ = false;
+    int minWidth_ = 0, minHeight_ = 0;
     bool applying_ = false;
 };
 
@@ -384,7 +390,8 @@ void QtFrontEnd::applyPanel(const PanelSnapshot& s) {
         auto it = menus_.find(s.menuBar);
         applyMenu(view, it == menus_.end() ? nullptr : &it->second);
     }
-    w->layoutContent(s.width, s.height, s.sizable, s.minWidth, s.minHeight);
+    w->setSizing(s.sizable, s.minWidth, s.minHeight);
+    w->layoutContent(s.width, s.height);
 
     // Controls: drop discarded ones, create new ones, refresh changed ones.
     for (auto it = view.controls.begin(); it != view.controls.end();) {
