@@ -47,7 +47,14 @@ int BuildRP(int parentPanel)
 
     b.panelAttr(ATTR_CLOSE_CTRL, RP_RP_CLOSE);
     if (b.ok()) b.check(ScalePanelToScreen(b.panel(), kDesign));
-    // The small window keeps its control sizes when the user resizes it.
+    // The small window keeps its control sizes when the user resizes it;
+    // enlarged, it shows the play file field below its design height.
     b.panelAttr(ATTR_SCALE_CONTENTS_ON_RESIZE, 0);
+    if (b.ok()) {
+        int width = 0, height = 0;
+        b.check(GetPanelAttribute(b.panel(), ATTR_PANEL_WIDTH, &width));
+        b.check(GetPanelAttribute(b.panel(), ATTR_PANEL_HEIGHT, &height));
+        b.panelAttr(ATTR_PANEL_MIN_WIDTH, width).panelAttr(ATTR_PANEL_MIN_HEIGHT, height).panelAttr(ATTR_SIZABLE, 1);
+    }
     return b.result();
 }
