@@ -165,7 +165,15 @@ TEST_F(QtWindowTest, LargeFontsSwitchOnAndOffAgain)
             for (QAction* item : menu->menu()->actions())
                 if (item->text() == "Large Fonts") largeFonts = item;
     ASSERT_NE(largeFonts, nullptr);
-    ASSERT_TRUE(largeFonts->isCheckable());
+    // The three check items read as such before their first tick.
+    for (QAction* menu : MainWindow()->findChild<QMenuBar*>()->actions())
+        if (menu->menu())
+            for (QAction* item : menu->menu()->actions())
+                if (item->text() == "Large Fonts" || item->text() == "Preset Instrument" ||
+                    item->text() == "Scroll History Diagram") {
+                    EXPECT_TRUE(item->isCheckable()) << item->text().toStdString();
+                    EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+                }
 
     struct Text {
         QWidget* widget;
