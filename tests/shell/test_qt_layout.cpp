@@ -93,6 +93,7 @@ std::map<int, Geometry> AllGeometries(int panel)
 TEST_F(QtWindowTest, WindowResizesWithTheGraphsAndTheStatusLine)
 {
     SetCtrlVal(g_hMN, MN_TEXTMSG, "Status: Replay file: Sample recording.sft");
+    SetCtrlVal(g_hMN, MN_IDN_STRING, "Rohde&Schwarz,ZRV-3,101234/007,2.41");
     // A check mark changed in the menu bar leaves the window sizable.
     SetMenuBarAttribute(g_hMenuM, M_SETTINGS_PRESET, ATTR_CHECKED, 1);
     ProcessSystemEvents();

@@ -603,6 +603,12 @@ TEST_F(QtToolkit, SizablePanelFollowsTheUsersResize) {
     SetCtrlAttribute(p, status, ATTR_WIDTH, 190);
     SetCtrlAttribute(p, status, ATTR_TEXT_JUSTIFY, VAL_RIGHT_JUSTIFIED);
     SetCtrlAttribute(p, status, ATTR_ANCHOR, VAL_ANCHOR_RIGHT | VAL_ANCHOR_BOTTOM);
+    // A text stretched with the panel keeps to its place and shortens what
+    // does not fit.
+    const std::string identification = "Rohde&Schwarz,ZRV-3,101234/007,2.41";
+    int idn = NewCtrl(p, CTRL_TEXT_MSG, identification, 10, 100);
+    SetCtrlAttribute(p, idn, ATTR_WIDTH, 80);
+    SetCtrlAttribute(p, idn, ATTR_ANCHOR, VAL_ANCHOR_LEFT | VAL_ANCHOR_RIGHT | VAL_ANCHOR_TOP);
     SetPanelAttribute(p, ATTR_SIZABLE, 1);
     SetPanelAttribute(p, ATTR_PANEL_MIN_WIDTH, 400);
     SetPanelAttribute(p, ATTR_PANEL_MIN_HEIGHT, 300);
@@ -610,6 +616,12 @@ TEST_F(QtToolkit, SizablePanelFollowsTheUsersResize) {
     ProcessSystemEvents();
     QWidget* window = ControlWidget(p, graph)->window();
     const int menuHeight = window->height() - 300;
+
+    auto* idnLabel = qobject_cast<QLabel*>(ControlWidget(p, idn));
+    ASSERT_NE(idnLabel, nullptr);
+    EXPECT_EQ(idnLabel->width(), 80);
+    EXPECT_NE(idnLabel->text().toStdString(), identification);
+    EXPECT_EQ(idnLabel->accessibleDescription().toStdString(), identification);
 
     // A right-justified text longer than its place keeps its right edge.
     QWidget* text = ControlWidget(p, status);
@@ -633,6 +645,8 @@ TEST_F(QtToolkit, SizablePanelFollowsTheUsersResize) {
     EXPECT_EQ(ControlWidget(p, graph)->size(), QSize(580, 370));
     EXPECT_EQ(ControlWidget(p, button)->x(), 600);
     EXPECT_EQ(text->geometry().right(), 500 + 190 - 1);
+    EXPECT_EQ(idnLabel->width(), 280);
+    EXPECT_EQ(idnLabel->text().toStdString(), identification);
     int bitmap = 0;
     ASSERT_EQ(GetPanelDisplayBitmap(p, VAL_FULL_PANEL, VAL_ENTIRE_OBJECT, &bitmap), 0);
     int bitmapWidth = 0, bitmapHeight = 0;

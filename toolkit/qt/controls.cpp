@@ -261,6 +261,10 @@ void SetColor(QWidget* w, QPalette::ColorRole role, int rgb) {
 
 double DisplayLimit(double v) { return std::clamp(v, -1e15, 1e15); }
 
+bool StretchesWithPanel(const ControlState& s) {
+    return (s.anchors & VAL_ANCHOR_LEFT) && (s.anchors & VAL_ANCHOR_RIGHT);
+}
+
 // Frames, texts, pictures and labels only show something. Where one reaches
 // over another control (a label above its field, a frame round a group, a
 // text beside a check box) the mouse must still reach that control.
@@ -540,7 +544,7 @@ void ControlView::applyGeometry(const ControlState& s) {
     case CTRL_CHECK_BOX: {
         // A text longer than its place grows away from its justified edge.
         QSize hint = widget_->sizeHint();
-        const int wider = std::max(width, hint.width());
+        const int wider = kind_ == CTRL_TEXT_MSG && StretchesWithPanel(s) ? width : std::max(width, hint.width());
         if (kind_ == CTRL_TEXT_MSG && s.justify == VAL_RIGHT_JUSTIFIED) left -= wider - width;
         if (kind_ == CTRL_TEXT_MSG && s.justify == VAL_CENTER_JUSTIFIED) left -= (wider - width) / 2;
         width = wider;
@@ -634,7 +638,15 @@ void ControlView::apply(const ControlSnapshot& snapshot) {
     }
     case CTRL_TEXT_MSG: {
         auto* text = As<QLabel>(w);
-        text->setText(QString::fromStdString(s.text));
+        // A text that stretches with the panel keeps to its place (it would
+        // reach into its neighbours when the panel narrows) and shortens
+        // what does not fit; the whole text stays its description.
+        const QString full = QString::fromStdString(s.text);
+        QString shown = full;
+        if (StretchesWithPanel(s) && !full.contains('\n'))
+            shown = text->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, s.width));
+        text->setText(shown);
+        if (shown != full) text->setAccessibleDescription(full);
         const Qt::Alignment horizontal = s.justify == VAL_RIGHT_JUSTIFIED    ? Qt::AlignRight
                                          : s.justify == VAL_CENTER_JUSTIFIED ? Qt::AlignHCenter
                                                                              : Qt::AlignLeft;
