@@ -132,7 +132,9 @@ enum CtrlAttribute : int {
                                 // distance to when the user resizes the panel (see ATTR_SIZABLE)
     ATTR_TEXT_JUSTIFY,          // int, text message: VAL_LEFT_JUSTIFIED, VAL_RIGHT_JUSTIFIED or
                                 // VAL_CENTER_JUSTIFIED; a text longer than the control grows
-                                // away from the justified edge
+                                // away from the justified edge, except in a text message
+                                // anchored left and right, which keeps its width and shows
+                                // the text shortened with an ellipsis
 };
 
 // Anchors (ATTR_ANCHOR). Anchored left and right, a control stretches with
