@@ -134,8 +134,10 @@ TEST_F(QtWindowTest, TabFollowsThePanelFromTopLeftToBottomRight)
         if (id != 0 && id != visited.back()) visited.push_back(id);
     }
 
-    // Every control that takes input is reached once.
+    // Every control that takes input is reached once, and nothing else.
     for (int id : reachable) EXPECT_EQ(std::count(visited.begin(), visited.end(), id), 1) << "control " << id;
+    for (int id : visited)
+        EXPECT_TRUE(id == MN_CANVAS || std::count(reachable.begin(), reachable.end(), id) == 1) << "control " << id;
     // The part left of the groups first, then the groups; each from the top
     // row down and each row from left to right.
     int fy = 0;

@@ -104,6 +104,7 @@ struct PanelView {
     int menuBar = 0;
     uint64_t menuSeen = 0;
     std::map<int, QAction*> actions;
+    std::vector<int> tabOrder;   // as last applied
     bool positioned = false;
     int lastTop = 0, lastLeft = 0;
     bool lastVisible = false, lastActive = false;
@@ -253,6 +254,7 @@ private:
     void applyRole(PanelView& view, const PanelSnapshot& snapshot);
     void applyMenu(PanelView& view, const MenuSnapshot* menu);
     void syncTabs(const PanelSnapshot& snapshot, PanelView& view);
+    void applyTabOrder(const PanelSnapshot& snapshot, PanelView& view);
     PanelView& viewFor(int handle);
     static int ToBitmap(const QImage& image, Bitmap* out);
 
@@ -399,35 +401,22 @@ void QtFrontEnd::applyPanel(const PanelSnapshot& s) {
             it = view.controls.erase(it);
         else ++it;
     }
+    // New widgets, and the choices of a row made anew, join the keyboard
+    // order at its end: the order is set again then.
+    bool reorder = s.tabOrder != view.tabOrder;
     for (const auto& c : s.changed) {
         auto& control = view.controls[c.state.id];
         if (control && control->kind() != c.state.kind) control.reset();   // a canvas became a tab control
-        if (!control) control = std::make_unique<ControlView>(s.handle, c.state, w->content);
+        if (!control) {
+            control = std::make_unique<ControlView>(s.handle, c.state, w->content);
+            reorder = true;
+        }
         control->apply(c);
         if (c.state.kind == CTRL_TAB) syncTabs(s, view);
+        if (c.state.kind == CTRL_TAB || c.state.kind == CTRL_BINARY_SWITCH || c.state.kind == CTRL_RING_SLIDE)
+            reorder = true;
     }
-    // Keyboard order. A control that does not take focus itself (a row of
-    // choices) takes part by the widgets in it that do; a tab control by
-    // itself, its sheets keeping their own order behind it.
-    QWidget* previous = nullptr;
-    for (int id : s.tabOrder) {
-        auto it = view.controls.find(id);
-        if (it == view.controls.end() || !it->second->widget()) continue;
-        QWidget* widget = it->second->widget();
-        QList<QWidget*> stops;
-        if (it->second->kind() == CTRL_TAB || (widget->focusPolicy() & Qt::TabFocus)) {
-            stops << widget;
-        } else {
-            // Every widget that can take focus: which of them Tab stops at
-            // may change (a row of choices stops at the chosen one).
-            for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (child->focusPolicy() != Qt::NoFocus) stops << child;
-        }
-        for (QWidget* stop : stops) {
-            if (previous) QWidget::setTabOrder(previous, stop);
-            previous = stop;
-        }
-    }
+    if (reorder) applyTabOrder(s, view);
 
     if (view.role != Role::Sheet) {
         // Only a change made by the program moves the window: the user may
@@ -451,6 +440,32 @@ void QtFrontEnd::applyPanel(const PanelSnapshot& s) {
         }
         view.lastVisible = s.visible;
         view.lastActive = s.active;
+    }
+}
+
+void QtFrontEnd::applyTabOrder(const PanelSnapshot& s, PanelView& view) {
+    view.tabOrder = s.tabOrder;
+    // A control that does not take focus itself (a row of choices) takes
+    // part by the widgets in it that can; a tab control by itself, its
+    // sheets keeping their own order behind it.
+    QWidget* previous = nullptr;
+    for (int id : s.tabOrder) {
+        auto it = view.controls.find(id);
+        if (it == view.controls.end() || !it->second->widget()) continue;
+        QWidget* widget = it->second->widget();
+        QList<QWidget*> stops;
+        if (it->second->kind() == CTRL_TAB || (widget->focusPolicy() & Qt::TabFocus)) {
+            stops << widget;
+        } else {
+            // Every widget that can take focus: which of them Tab stops at
+            // may change (a row of choices stops at the chosen one).
+            for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (child->focusPolicy() != Qt::NoFocus) stops << child;
+        }
+        for (QWidget* stop : stops) {
+            if (previous) QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
     }
 }
 
