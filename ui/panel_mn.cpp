@@ -41,6 +41,10 @@ constexpr int kRecordTimeWidth = 150;
 // The shortest manual sweep time the field takes, in ms (one microsecond).
 constexpr double kShortestSweepTime = 0.001;
 
+// The analyzer's identification, up to the column of groups; a longer text is
+// shortened with an ellipsis.
+constexpr int kIdnLeft = 670;
+
 // How much narrower than its start size the user can make the window: the
 // text of the analyzer's identification beside the Zoom button gives way.
 constexpr int kShrinkableWidth = 100;
@@ -224,7 +228,7 @@ int BuildMN(int parentPanel)
                 {"3.16V / 20dBm (Only IMP LOW)", 8}, {"5.62V / 25dBm (Only IMP LOW)", 9}})
         .index(6).hidden();
     b.add(MN_SWT_UNIT, "SWT_UNIT", CTRL_TEXT_MSG, "(ms)", kSweepRow + 2, kCol1 + 214, 40, 16).value("(ms)");
-    b.add(MN_IDN_STRING, "IDN_STRING", CTRL_TEXT_MSG, "", 32, 670, 205, 16).value("")
+    b.add(MN_IDN_STRING, "IDN_STRING", CTRL_TEXT_MSG, "", 32, kIdnLeft, kGroupLeft - 6 - kIdnLeft, 16).value("")
         .attr(ATTR_ACCESSIBLE_NAME, "Analyzer identification");
     b.add(MN_TEXTMSG_2, "TEXTMSG_2", CTRL_TEXT_MSG, "Mode", kModeRow - 16, kCol1, 60, 14).value("Mode");
     b.add(MN_DECORATION_12, "DECORATION_12", CTRL_DECORATION, "", 120, kGroupLeft, kGroupWidth,
