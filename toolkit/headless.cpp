@@ -247,6 +247,8 @@ int ChooseTab(int panel, int tabControl, int sheet) {
     return Settle(tk::UserSetActiveSheet(panel, tabControl, sheet));
 }
 
+int ResizePanel(int panel, int width, int height) { return Settle(tk::UserResizePanel(panel, width, height)); }
+
 void AnswerMessage(const std::string& expectedTitle) {
     std::lock_guard lock(g_scriptMutex);
     g_script.push_back(ScriptedAnswer{PopupKind::Message, expectedTitle, 0, {}});

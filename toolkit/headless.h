@@ -64,6 +64,10 @@ int ChooseMenuItem(int menuBar, int item);
 int DragCursor(int panel, int control, int cursor, double x);
 // Brings a tab sheet to the front as a click on its tab would.
 int ChooseTab(int panel, int tabControl, int sheet);
+// Gives a sizable panel a new size by its frame (held to its minimum size):
+// its controls follow their anchors. A panel that is not sizable refuses
+// (TK_ERR_BAD_PANEL).
+int ResizePanel(int panel, int width, int height);
 
 // ------------------------------------------------------------ scripted answers
 enum class PopupKind { Message, Confirm, FileSelect, PopupMenu };

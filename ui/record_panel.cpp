@@ -26,8 +26,9 @@ void RunStop() { CB_RPStop(g_hMN, MN_RPSTOP, EVENT_COMMIT, nullptr, 0, 0); }
 void FileSelection() {
     ui::WindowState& window = ui::Window();
     std::string path;
-    int selected = FileSelectPopup(window.projectDir, "*.sft", "*.sft", "Select sft file", VAL_SAVE_BUTTON, 0, 1, 1,
-                                   1, &path);
+    // The program asks about an existing file itself (over-write or append).
+    int selected = FileSelectPopup(window.projectDir, "*.sft", "*.sft", "Select sft file",
+                                   VAL_SAVE_BUTTON | VAL_NO_OVERWRITE_PROMPT, 0, 1, 1, 1, &path);
     if (selected == VAL_EXISTING_FILE_SELECTED) {
         if (ConfirmPopup("FILE CREATION ERROR",
                          "File already exists. Do you want to over-write(yes) or append(no) it?") == 0) {
