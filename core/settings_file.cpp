@@ -108,8 +108,15 @@ bool ApplySettingsFrom(IniText ini, Settings* s) {
     }
     GetInt(ini, kHistorySection, "ActiveTabPanel", &s->activeTab);
     if (rangeIndex == kUserDefineRange) {
-        GetFinite(ini, kHistorySection, "Dyn_Min", &s->userMin);
-        GetFinite(ini, kHistorySection, "Dyn_Max", &s->userMax);
+        // A range whose top is not above its bottom is refused, as the
+        // configuration panel refuses it.
+        double low = s->userMin, high = s->userMax;
+        GetFinite(ini, kHistorySection, "Dyn_Min", &low);
+        GetFinite(ini, kHistorySection, "Dyn_Max", &high);
+        if (high > low) {
+            s->userMin = low;
+            s->userMax = high;
+        }
     } else {
         const LevelRange preset = RangeOf(rangeIndex, {});
         s->userMin = preset.low;
