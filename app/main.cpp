@@ -1,11 +1,36 @@
 // Tivarel: watches, records and replays the spectrum of a swept spectrum analyzer.
 
 #include <cstdio>
+#include <cstring>
 
-#include "app/startup.h"
+#include "ui/startup.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tivarel [FILE.sft]\n"
+    "       tivarel --help | --version\n"
+    "\n"
+    "Starts the Tivarel window. FILE.sft, when given, is a recording to play.\n"
+    "The panel settings are kept in defaults.set, in the program's directory or,\n"
+    "when that is not writable, in $XDG_CONFIG_HOME/tivarel (~/.config/tivarel).\n"
+    "Qt options (-platform, -display ...) are passed to Qt.\n";
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    // Answered before the window starts, so that they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tivarel %s\n", TIVAREL_VERSION);
+            return 0;
+        }
+    }
     if (StartTivarel(argc, argv) != 0) {
         std::fprintf(stderr, "Tivarel: %s\n", StartupErrorText().c_str());
         return -1;

@@ -29,14 +29,6 @@ const char* NameOf(const char* const (&table)[N], int index, const char* fallbac
     return index >= 0 && index < static_cast<int>(N) ? table[index] : fallback;
 }
 
-// Header texts from the analyzer must stay on their line.
-std::string OneLine(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    return out;
-}
 
 std::string Decimal(long long value) {
     char buffer[32];
@@ -118,6 +110,23 @@ std::string_view AfterFirstSemicolon(std::string_view line, bool* found) {
 }
 
 bool Contains(std::string_view line, std::string_view key) { return line.find(key) != std::string_view::npos; }
+
+// A key where the writer puts it: at the start of the line, followed by ";".
+bool StartsWithKey(std::string_view line, std::string_view key) {
+    return line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ';';
+}
+
+// base + count × step, held within [low, high]. Section numbers come from the
+// file (up to 18 digits in a damaged one), so the product can leave the range
+// of 64 bits; such an offset lies beyond every end and is clamped.
+int64_t ClampedOffset(int64_t base, int64_t count, int64_t step, int64_t low, int64_t high) {
+    int64_t product = 0;
+    int64_t sum = 0;
+    if (__builtin_mul_overflow(count, step, &product) || __builtin_add_overflow(base, product, &sum)) {
+        return (count < 0) != (step < 0) ? low : high;
+    }
+    return std::clamp(sum, low, high);
+}
 
 // Offset of a section line starting at text[pos]: "Section", digits, ";".
 bool IsSectionLineAt(std::string_view text, size_t pos, long long* number) {
@@ -220,18 +229,38 @@ std::string FormatSectionLine(int section, const SectionTime& t) {
     return line;
 }
 
+std::string HeaderFreeText(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == ';') c = ',';
+        else if (byte < 0x20 || byte == 0x7F) c = ' ';
+    }
+    return out;
+}
+
 std::string FormatHeader(const HeaderSettings& s) {
     auto f6 = [](double v) { return FormatFixed(v, 6); };
+    // A value the analyzer did not deliver leaves its whole line out.
+    auto text = [](const std::optional<std::string>& v, const char* key, std::string* h) {
+        if (v) *h += std::string(key) + ";" + HeaderFreeText(*v) + ";\n";
+    };
+    auto number = [&](const std::optional<double>& v, const char* key, const char* unit, std::string* h) {
+        if (v) *h += std::string(key) + ";" + f6(*v) + ";" + unit + "\n";
+    };
+    auto name = [](const std::optional<int>& v, const char* key, const char* value, std::string* h) {
+        if (v) *h += std::string(key) + ";" + value + ";\n";
+    };
     std::string h;
     h += FormatFirstLine(kUnfinishedCount);
     h += "CAPDELAYTIME;" + f6(s.capTime) + "\n";
-    h += "Type;" + OneLine(s.type) + ";\n";
-    h += "Version;" + OneLine(s.version) + ";\n";
+    h += "Type;" + HeaderFreeText(s.type) + ";\n";
+    text(s.version, "Version", &h);
     h += "Date;" + Decimal(s.day) + "." + NameOf(kMonthNames, s.month - 1, "Jan") + " " + Decimal(s.year - 2000) +
          ";\n";
-    h += "Mode;" + OneLine(s.mode) + ";\n";
+    text(s.mode, "Mode", &h);
     h += "Center Freq;" + f6(s.centerHz) + ";Hz\n";
-    h += "Freq Offset;" + f6(s.freqOffsetHz) + ";Hz\n";
+    number(s.freqOffsetHz, "Freq Offset", "Hz", &h);
     h += "Span;" + f6(s.spanHz) + ";Hz\n";
     h += "x-Axis;LIN;\n";
     h += "Start;" + f6(s.startHz) + ";Hz\n";
@@ -239,20 +268,20 @@ std::string FormatHeader(const HeaderSettings& s) {
     h += "Ref Level;" + f6(s.refLevelDbm) + ";dBm\n";
     h += "Level Offset;" + f6(s.levelOffsetDb) + ";dB\n";
     h += "Ref Position;100.000000;%\n";
-    h += std::string("y-Axis;") + NameOf(kYAxisNames, s.yAxis, "UNKNOWN") + ";\n";
+    name(s.yAxis, "y-Axis", NameOf(kYAxisNames, s.yAxis.value_or(0), "UNKNOWN"), &h);
     h += "Level Range;100;%\n";
-    h += "Rf Att;" + f6(s.rfAttDb) + ";dB\n";
-    h += "El Att;" + f6(s.elAttDb) + ";dB\n";
+    number(s.rfAttDb, "Rf Att", "dB", &h);
+    number(s.elAttDb, "El Att", "dB", &h);
     h += "RBW;" + f6(s.rbwHz) + ";Hz\n";
     h += "VBW;" + f6(s.vbwHz) + ";Hz\n";
     h += "SWT;" + f6(s.sweepTimeS) + ";s\n";
-    h += std::string("Trace Mode;") + NameOf(kTraceModeNames, s.traceMode, "UNKNOWN") + ";\n";
+    name(s.traceMode, "Trace Mode", NameOf(kTraceModeNames, s.traceMode.value_or(0), "UNKNOWN"), &h);
     // A detector outside the table (the analyzer's automatic choice) is stored as
     // its usual meaning, so that the recording stays playable.
-    h += std::string("Detector;") + NameOf(kDetectorNames, s.detector, "AUTOPEAK") + ";\n";
-    h += "Sweep Count;" + Decimal(s.sweepCount) + ";\n";
+    name(s.detector, "Detector", NameOf(kDetectorNames, s.detector.value_or(0), "AUTOPEAK"), &h);
+    if (s.sweepCount) h += "Sweep Count;" + Decimal(*s.sweepCount) + ";\n";
     h += "Trace 1:;;\n";
-    h += std::string("y-Unit;") + NameOf(kYUnitNames, s.yUnit, "UNKNOWN") + ";\n";
+    name(s.yUnit, "y-Unit", NameOf(kYUnitNames, s.yUnit.value_or(0), "UNKNOWN"), &h);
     h += "x-Unit;s;\n";
     h += "Values;" + Decimal(s.points) + ";\n";
     return h;
@@ -404,6 +433,32 @@ int DetectorFromWord(std::string word) {
     return -1;
 }
 
+namespace {
+
+// "Values;%d;": a whole number, nothing else up to the next ";" or the end of
+// the line. Returns false for "2.5", "2x", "" and the like; the count is
+// capped, so that a long row of digits is simply out of range.
+bool ParseValuesCount(std::string_view line, long long* count, std::string* shown) {
+    bool found = false;
+    std::string_view rest = AfterFirstSemicolon(line, &found);
+    std::string_view field = rest.substr(0, rest.find(';'));
+    while (!field.empty() && (field.back() == '\r' || field.back() == ' ' || field.back() == '\t'))
+        field.remove_suffix(1);
+    size_t i = 0;
+    while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
+    *shown = field.empty() ? "none" : std::string(field.substr(i));
+    if (i == field.size()) return false;
+    long long value = 0;
+    for (; i < field.size(); ++i) {
+        if (field[i] < '0' || field[i] > '9') return false;
+        value = std::min<long long>(value * 10 + (field[i] - '0'), 1LL << 40);
+    }
+    *count = value;
+    return true;
+}
+
+}  // namespace
+
 bool MatchHeaderLine(std::string_view line, std::vector<HeaderItem>* items, std::string* message) {
     auto addValue = [&](Rule rule, std::string_view key) {
         double v = 0;
@@ -413,30 +468,30 @@ bool MatchHeaderLine(std::string_view line, std::vector<HeaderItem>* items, std:
             items->push_back(item);
         }
     };
-    if (Contains(line, "CAPDELAYTIME")) addValue(Rule::CapDelayTime, "CAPDELAYTIME");
-    if (Contains(line, "Type") || Contains(line, "TYPE")) {
+    if (StartsWithKey(line, "CAPDELAYTIME")) addValue(Rule::CapDelayTime, "CAPDELAYTIME");
+    if (StartsWithKey(line, "Type") || StartsWithKey(line, "TYPE")) {
         HeaderItem item; item.rule = Rule::Type;
-        std::string_view text = line.size() > 5 ? line.substr(5) : std::string_view();
+        std::string_view text = line.substr(5);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
         if (!text.empty() && text.back() == ';') text.remove_suffix(1);
         item.text = std::string(text);
         items->push_back(item);
     }
-    if (Contains(line, "Mode;F") || Contains(line, "Mode;S") || Contains(line, "Mode;A")) {
+    if (StartsWithKey(line, "Mode") && line.size() > 5 && (line[5] == 'F' || line[5] == 'S' || line[5] == 'A')) {
         HeaderItem item; item.rule = Rule::Mode;
         item.fft = Contains(line, "FFT");
         items->push_back(item);
     }
-    if (Contains(line, "Center Freq")) addValue(Rule::CenterFreq, "Center Freq");
-    if (Contains(line, "Span")) addValue(Rule::Span, "Span");
-    if (Contains(line, "Start")) addValue(Rule::Start, "Start");
-    if (Contains(line, "Stop")) addValue(Rule::Stop, "Stop");
-    if (Contains(line, "Ref Level")) addValue(Rule::RefLevel, "Ref Level");
-    else if (Contains(line, "Ref.Level")) addValue(Rule::RefLevel, "Ref.Level");
-    if (Contains(line, "RBW")) addValue(Rule::Rbw, "RBW");
-    if (Contains(line, "VBW")) addValue(Rule::Vbw, "VBW");
-    if (Contains(line, "SWT")) addValue(Rule::Swt, "SWT");
-    if (Contains(line, "Detector")) {
+    if (StartsWithKey(line, "Center Freq")) addValue(Rule::CenterFreq, "Center Freq");
+    if (StartsWithKey(line, "Span")) addValue(Rule::Span, "Span");
+    if (StartsWithKey(line, "Start")) addValue(Rule::Start, "Start");
+    if (StartsWithKey(line, "Stop")) addValue(Rule::Stop, "Stop");
+    if (StartsWithKey(line, "Ref Level")) addValue(Rule::RefLevel, "Ref Level");
+    else if (StartsWithKey(line, "Ref.Level")) addValue(Rule::RefLevel, "Ref.Level");
+    if (StartsWithKey(line, "RBW")) addValue(Rule::Rbw, "RBW");
+    if (StartsWithKey(line, "VBW")) addValue(Rule::Vbw, "VBW");
+    if (StartsWithKey(line, "SWT")) addValue(Rule::Swt, "SWT");
+    if (StartsWithKey(line, "Detector")) {
         std::string word;
         int detector = GetStr(line, "Detector", &word) == 1 ? DetectorFromWord(word) : -1;
         if (detector < 0) {
@@ -447,23 +502,51 @@ bool MatchHeaderLine(std::string_view line, std::vector<HeaderItem>* items, std:
         item.detector = detector;
         items->push_back(item);
     }
-    if (Contains(line, "Values")) {
-        double v = 0;
-        bool ok = GetValue(line, "Values", &v) == 1;
-        // The count is read as a float and truncated, as it always was.
-        double truncated = ok ? std::trunc(static_cast<double>(static_cast<float>(v))) : 0;
-        if (!ok || !std::isfinite(truncated) || truncated < kMinValues || truncated > kMaxValues) {
-            std::string shown = ok ? FormatFixed(truncated, 0) : "none";
+    if (StartsWithKey(line, "Values")) {
+        long long count = 0;
+        std::string shown;
+        if (!ParseValuesCount(line, &count, &shown) || count < kMinValues || count > kMaxValues) {
             *message = std::string(kFormatErrorText) + "\n The number of values per section (" + shown +
-                       ") must lie between 2 and 32001.";
+                       ") must be a whole number between 2 and 32001.";
             return false;
         }
         HeaderItem item; item.rule = Rule::Values;
-        item.points = static_cast<int>(truncated);
-        item.value = truncated;
+        item.points = static_cast<int>(count);
+        item.value = static_cast<double>(count);
         items->push_back(item);
     }
     return true;
+}
+
+double HeaderSummary::XOf(int index) const {
+    if (points < 2) return zeroSpan() ? 0.0 : startHz;
+    if (zeroSpan()) return sweepTimeS * index / (points - 1);
+    return startHz + (stopHz - startHz) * index / (points - 1);
+}
+
+HeaderSummary SummarizeHeader(const std::vector<HeaderItem>& items) {
+    HeaderSummary s;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const HeaderItem& item = items[i];
+        switch (item.rule) {
+            case Rule::CapDelayTime: s.capTime = item.value; break;
+            case Rule::Type: s.type = item.text; break;
+            case Rule::Mode: s.fft = item.fft; break;
+            case Rule::CenterFreq: s.centerHz = item.value; break;
+            case Rule::Span: s.spanHz = item.value; break;
+            case Rule::Start: s.startHz = item.value; break;
+            case Rule::Stop: s.stopHz = item.value; break;
+            case Rule::RefLevel: s.refLevelDbm = item.value; break;
+            case Rule::Rbw: s.rbwHz = item.value; break;
+            case Rule::Vbw: s.vbwHz = item.value; break;
+            case Rule::Swt: s.sweepTimeS = item.value; break;
+            case Rule::Detector: s.detector = item.detector; break;
+            case Rule::Values: s.points = item.points; break;
+        }
+        const bool lineEnds = i + 1 == items.size() || items[i + 1].line != item.line;
+        if (lineEnds && s.spanHz == 0) s.spanHz = s.stopHz - s.startHz;
+    }
+    return s;
 }
 
 std::string NotSftFormatText(int lastSection, uint32_t totalSections) {
@@ -478,6 +561,9 @@ Reader::~Reader() { Close(); }
 void Reader::Close() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
+    knownEnd_ = 0;
+    atLineStart_ = true;
+    headerLines_.clear();
 }
 
 bool Reader::SetFailure(Failure::Kind kind, const std::string& title, const std::string& text) {
@@ -511,23 +597,39 @@ bool Reader::OpenStream(FILE* stream) {
     return true;
 }
 
-bool Reader::ReadLine(std::string* line) {
+bool Reader::ReadLine(std::string* line, bool* continued) {
     line->clear();
+    if (continued) *continued = !atLineStart_;
     int c = 0;
     while (line->size() < kLineBufferSize - 1) {
         c = std::getc(file_);
-        if (c == EOF) return !line->empty();
-        if (c == '\n') return true;
+        if (c == EOF) {
+            atLineStart_ = true;
+            return !line->empty();
+        }
+        if (c == '\n') {
+            atLineStart_ = true;
+            return true;
+        }
         line->push_back(static_cast<char>(c));
     }
     // A full buffer: a line feed right after it belongs to this line.
     c = std::getc(file_);
-    if (c != '\n' && c != EOF) std::ungetc(c, file_);
+    atLineStart_ = c == '\n' || c == EOF;
+    if (!atLineStart_) std::ungetc(c, file_);
     return true;
 }
 
+bool Reader::SeekTo(int64_t offset) {
+    atLineStart_ = true;
+    return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+off_t Reader::position() const { return file_ ? ftello(file_) : 0; }
+
 bool Reader::ReadFirstLine(uint32_t* sectionCount) {
     std::string line;
+    atLineStart_ = true;
     if (!file_ || !ReadLine(&line)) return SetFailure(Failure::Format, kFormatErrorTitle, kFormatErrorText);
     bool found = false;
     std::string_view rest = AfterFirstSemicolon(line, &found);
@@ -555,8 +657,13 @@ bool Reader::ReadFirstLine(uint32_t* sectionCount) {
 bool Reader::ReadHeader(std::vector<HeaderItem>* items) {
     std::string line;
     std::string message;
+    headerLines_.clear();
     for (int lineNumber = 2; lineNumber < kMaxHeaderLines + 2; ++lineNumber) {
-        if (!ReadLine(&line)) break;
+        bool continued = false;
+        if (!ReadLine(&line, &continued)) break;
+        // The rest of a long line is text of that line, never a key.
+        if (continued) continue;
+        headerLines_.push_back(line);
         size_t before = items->size();
         if (!MatchHeaderLine(line, items, &message)) return SetFailure(Failure::Format, kFormatErrorTitle, message);
         for (size_t i = before; i < items->size(); ++i) (*items)[i].line = lineNumber;
@@ -569,7 +676,7 @@ bool Reader::ReadHeader(std::vector<HeaderItem>* items) {
             std::string sectionLine;
             firstLineBytes_ = kEstimatedSectionLineBytes;
             if (ReadLine(&sectionLine)) firstLineBytes_ = static_cast<int>(sectionLine.size()) + 1;
-            fseeko(file_, firstSectionOffset_, SEEK_SET);
+            SeekTo(firstSectionOffset_);
             return true;
         }
     }
@@ -644,9 +751,11 @@ off_t Reader::FindSectionLine(off_t from, off_t limit, int64_t* number) {
 bool Reader::JumpNear(int64_t wantedSection) {
     auto seekFailed = [this] { return SetFailure(Failure::SeekFailed, "Error in Section Slide", "code line: 1558"); };
     if (!file_ || points_ == 0) return seekFailed();
+    failure_ = Failure();
     jumpReads_ = 0;
     if (wantedSection <= 1) {
-        if (fseeko(file_, firstSectionOffset_, SEEK_SET) != 0) return seekFailed();
+        if (!SeekTo(firstSectionOffset_)) return seekFailed();
+        currentSection_ = 1;
         return true;
     }
     const int64_t first = firstSectionOffset_;
@@ -659,8 +768,14 @@ bool Reader::JumpNear(int64_t wantedSection) {
     // differ by a few bytes (digits of the number and the time), so the
     // estimate can land a little before or after; each further step corrects
     // it with the average section size measured up to the line found there.
-    int64_t estimate = first + (wantedSection - 1) * (block + firstLineBytes_) - kMargin;
-    estimate = std::max(estimate, first);
+    // An estimate lies between the first section and just past the end of the
+    // file; one past the end finds no section line and reports the last one
+    // there is.
+    const int64_t pastEnd = std::max<int64_t>(fileSize(), first) + kMargin + 1;
+    auto estimateFor = [&](int64_t base, int64_t sections, int64_t sectionBytes) {
+        return std::max(ClampedOffset(base, sections, sectionBytes, first, pastEnd) - kMargin, first);
+    };
+    int64_t estimate = estimateFor(first, wantedSection - 1, block + firstLineBytes_);
     for (int attempt = 0; attempt < 64; ++attempt) {
         seekOffset_ = static_cast<off_t>(estimate);
         int64_t number = 0;
@@ -676,32 +791,30 @@ bool Reader::JumpNear(int64_t wantedSection) {
         bool atOrBefore = number <= wantedSection;
         if ((atOrBefore && wantedSection - number <= kReadForward) || (!atOrBefore && estimate <= first)) {
             currentSection_ = static_cast<int>(std::min<int64_t>(number, INT_MAX));
-            if (fseeko(file_, found, SEEK_SET) != 0) return seekFailed();
+            if (!SeekTo(found)) return seekFailed();
             return true;
         }
         int64_t averageSection = number > 1 ? (found - first) / (number - 1) : block + firstLineBytes_;
         averageSection = std::max<int64_t>(averageSection, block);
-        int64_t next = found + (wantedSection - number) * averageSection - kMargin;
+        int64_t next = estimateFor(found, wantedSection - number, averageSection);
         if (!atOrBefore) next = std::min<int64_t>(next, found - block);   // always move back when past it
         else next = std::max<int64_t>(next, found + 1);                     // and forward when before it
         estimate = std::max(next, first);
     }
-    if (fseeko(file_, firstSectionOffset_, SEEK_SET) != 0) return seekFailed();
+    if (!SeekTo(firstSectionOffset_)) return seekFailed();
     currentSection_ = 1;
     return true;
 }
 
-bool Reader::ReadSection(int64_t wantedSection, Section* section, double* values) {
-    if (!file_ || points_ == 0) return false;
-    const size_t blockBytes = static_cast<size_t>(points_) * 4;
+bool Reader::ReadSectionLine(Section* section, int64_t* number) {
     std::string line;
     while (true) {
         off_t lineStart = ftello(file_);
         if (!ReadLine(&line)) return false;   // end of the file: reading ends quietly
         if (line.size() < 3) return FailNotSft();
-        long long number = 0;
+        long long n = 0;
         size_t at = line.find("Section");
-        if (at == std::string::npos || !IsSectionLineAt(line, at, &number)) {
+        if (at == std::string::npos || !IsSectionLineAt(line, at, &n)) {
             // Not a section line: the reader is out of step (a damaged file).
             // Find the next section line instead of reading value bytes as text.
             int64_t ignored = 0;
@@ -711,10 +824,26 @@ bool Reader::ReadSection(int64_t wantedSection, Section* section, double* values
                 from += 1 << 16;
             }
             if (found < 0) return FailNotSft();
-            fseeko(file_, found, SEEK_SET);
+            SeekTo(found);
             continue;
         }
-        currentSection_ = static_cast<int>(std::min<long long>(number, INT_MAX));
+        currentSection_ = static_cast<int>(std::min<long long>(n, INT_MAX));
+        *number = n;
+        section->number = currentSection_;
+        bool semicolon = false;
+        section->time = ParseSectionTime(AfterFirstSemicolon(line, &semicolon));
+        section->hasValues = false;
+        return true;
+    }
+}
+
+bool Reader::ReadSection(int64_t wantedSection, Section* section, double* values) {
+    if (!file_ || points_ == 0) return false;
+    const size_t blockBytes = static_cast<size_t>(points_) * 4;
+    while (true) {
+        Section found;
+        int64_t number = 0;
+        if (!ReadSectionLine(&found, &number)) return false;
         if (number < wantedSection) {
             if (fseeko(file_, static_cast<off_t>(blockBytes + 1), SEEK_CUR) != 0) return false;
             continue;
@@ -724,25 +853,81 @@ bool Reader::ReadSection(int64_t wantedSection, Section* section, double* values
             std::printf("Error: FromSect less than j\n");
             std::fflush(stdout);
         }
-        section->number = currentSection_;
-        bool found = false;
-        section->time = ParseSectionTime(AfterFirstSemicolon(line, &found));
-        floats_.resize(points_);
-        raw_.resize(blockBytes);
-        size_t got = std::fread(raw_.data(), 1, blockBytes, file_);
-        section->hasValues = got == blockBytes;
-        if (section->hasValues) {
-            for (int i = 0; i < points_; ++i) {
-                const unsigned char* p = &raw_[static_cast<size_t>(i) * 4];
-                uint32_t bits = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-                float f;
-                std::memcpy(&f, &bits, 4);
-                values[i] = f;
-            }
-            std::getc(file_);   // the space after the values
-        }
+        *section = found;
+        ReadSectionValues(section, values);
         return true;
     }
+}
+
+bool Reader::NextSectionLine(Section* section) {
+    if (!file_ || points_ == 0) return false;
+    int64_t number = 0;
+    return ReadSectionLine(section, &number);
+}
+
+bool Reader::ReadSectionValues(Section* section, double* values) {
+    const size_t blockBytes = static_cast<size_t>(points_) * 4;
+    floats_.resize(points_);
+    raw_.resize(blockBytes);
+    size_t got = std::fread(raw_.data(), 1, blockBytes, file_);
+    section->hasValues = got == blockBytes;
+    if (section->hasValues) {
+        for (int i = 0; i < points_; ++i) {
+            const unsigned char* p = &raw_[static_cast<size_t>(i) * 4];
+            uint32_t bits = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+            float f;
+            std::memcpy(&f, &bits, 4);
+            values[i] = f;
+        }
+        std::getc(file_);   // the space after the values
+    }
+    return section->hasValues;
+}
+
+bool Reader::SkipSectionValues(Section* section) {
+    const int64_t blockEnd = static_cast<int64_t>(ftello(file_)) + 4LL * points_;
+    // The size is asked again only when a block seems to reach past it (a
+    // recording may still grow while it is read).
+    if (blockEnd > knownEnd_) knownEnd_ = fileSize();
+    section->hasValues = blockEnd <= knownEnd_;
+    SeekTo(section->hasValues ? blockEnd + 1 : knownEnd_);
+    return section->hasValues;
+}
+
+bool Reader::Survey(SectionSurvey* survey, const FileProgress& progress, const std::atomic<bool>* cancel) {
+    *survey = SectionSurvey();
+    if (!file_ || points_ == 0) return false;
+    if (!SeekTo(firstSectionOffset_)) {
+        return SetFailure(Failure::SeekFailed, "Error", "The record file cannot be read.");
+    }
+    failure_ = Failure();
+    knownEnd_ = fileSize();
+    const int64_t total = knownEnd_;
+    const int64_t step = std::max<int64_t>(total / 200, 1);
+    int64_t reported = 0;
+    int64_t previous = 0;
+    Section section;
+    while (NextSectionLine(&section)) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return false;
+        ++survey->sectionLines;
+        const int64_t number = section.number;
+        if (survey->sectionLines > 1 && number != previous + 1) ++survey->numberJumps;
+        previous = number;
+        if (!SkipSectionValues(&section)) continue;
+        if (survey->completeSections++ == 0) {
+            survey->firstNumber = number;
+            survey->firstTime = section.time;
+        }
+        survey->lastNumber = number;
+        survey->lastTime = section.time;
+        const int64_t done = ftello(file_);
+        if (progress && done - reported >= step) {
+            reported = done;
+            progress(done, total);
+        }
+    }
+    if (progress) progress(total, total);
+    return failure_.kind == Failure::None;
 }
 
 }  // namespace sft

@@ -9,6 +9,26 @@
 // "Section%d;%d.%d.%d_%d.%d.%d:%d\n", the values as 32-bit little-endian floats
 // and one space. Frequencies are stored in Hz, times in s, levels in dBm.
 //
+// A header line is a key at the start of the line, ";", the value and, in most
+// lines, ";" and a unit. Two rules keep the header unambiguous:
+// - Text that comes from the analyzer (identification, firmware revision, mode
+//   answer) is free text: the writer replaces every ";" in it by "," and every
+//   control character (line feed, carriage return, tab, NUL, DEL ...) by a
+//   space, so that such text can neither end a line nor start a key. Text
+//   without those characters is written byte for byte as it came.
+// - The reader takes a key only at the start of a header line, the whole key
+//   followed by ";" ("Trace Mode;AVER;" is the trace mode, not a "Mode" line).
+//   The part of a line beyond the 79 characters the reader reads at a time is
+//   never taken for a line of its own.
+// A value the analyzer did not deliver (a query that failed or timed out) is
+// unknown: its whole line is left out of the header, so that no reader takes
+// a made-up value for a measured one. Readers find header lines by their keys,
+// so every reader accepts the shorter header; only the lines of values read
+// from the analyzer can be missing ("Version", "Mode", "Freq Offset",
+// "y-Axis", "Rf Att", "El Att", "Trace Mode", "Detector", "Sweep Count",
+// "y-Unit"). A missing "Mode" or "Detector" line leaves the player's mode and
+// detector as they were.
+//
 // No toolkit and no application state here: the reader yields what it found,
 // and the window (record/player.cpp) decides what that changes on screen.
 // Numbers are written and read independently of the process locale (the Qt
@@ -16,9 +36,12 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,25 +81,32 @@ std::string FormatReplayTime(const SectionTime& time);
 double SweepTimeToFile(double sweepTime, bool fftMode);
 double SweepTimeFromFile(double seconds, bool fftMode);
 
-// Everything header lines 2 … 29 carry, in the units of the file.
+// Everything header lines 2 … 29 carry, in the units of the file. The values
+// read from the analyzer are optional: std::nullopt means the query failed and
+// the value is unknown; its line is then left out (see the layout above).
 struct HeaderSettings {
     float capTime = 0.0f;              // s
-    std::string type;                  // identification of the analyzer
-    std::string version;               // firmware revision
+    std::string type;                  // identification of the analyzer (free text)
+    std::optional<std::string> version = std::string();   // firmware revision (free text)
     int day = 1, month = 1, year = 2000;   // date of the recording (month 1 … 12, full year)
-    std::string mode;                  // the analyzer's instrument-mode answer (e.g. SAN, FFT)
-    double centerHz = 0, freqOffsetHz = 0, spanHz = 0, startHz = 0, stopHz = 0;
+    std::optional<std::string> mode = std::string();      // instrument-mode answer (e.g. SAN, FFT; free text)
+    double centerHz = 0;
+    std::optional<double> freqOffsetHz = 0.0;
+    double spanHz = 0, startHz = 0, stopHz = 0;
     double refLevelDbm = 0, levelOffsetDb = 0;
-    int yAxis = 1;                     // index into kYAxisNames
-    double rfAttDb = 0, elAttDb = 0;
+    std::optional<int> yAxis = 1;      // index into kYAxisNames
+    std::optional<double> rfAttDb = 0.0, elAttDb = 0.0;
     double rbwHz = 0, vbwHz = 0;
     double sweepTimeS = 0;
-    int traceMode = 0;                 // index into kTraceModeNames
-    int detector = 0;                  // index into kDetectorNames
-    int sweepCount = 0;
-    int yUnit = 0;                     // index into kYUnitNames
+    std::optional<int> traceMode = 0;  // index into kTraceModeNames
+    std::optional<int> detector = 0;   // index into kDetectorNames
+    std::optional<int> sweepCount = 0;
+    std::optional<int> yUnit = 0;      // index into kYUnitNames
     int points = 501;                  // values per section
 };
+// Analyzer text as the header holds it: ";" becomes "," and control characters
+// become spaces; anything else is kept byte for byte.
+std::string HeaderFreeText(std::string_view text);
 void SetDateToday(HeaderSettings* settings);
 
 // The header lines 1 … 29 exactly as the writer puts them into the file.
@@ -164,9 +194,40 @@ struct HeaderItem {
     int line = 0;   // header line the item came from (2 = the line after the first)
 };
 // Tests one header line against every rule in order; appends the matches.
+// A key counts only at the start of the line and followed by ";".
 // Returns false (with the message) for a detector word that names no detector
-// or a "Values" count outside 2 … 32001.
+// or a "Values" count that is not a whole number from 2 to 32001.
 bool MatchHeaderLine(std::string_view line, std::vector<HeaderItem>* items, std::string* message);
+
+// The settings a header carries, as the player takes them over (in the units
+// of the file: Hz, s, dBm); later lines override earlier ones, and a span of 0
+// becomes stop − start, as in the window.
+struct HeaderSummary {
+    double capTime = 0, centerHz = 0, spanHz = 0, startHz = 0, stopHz = 0, refLevelDbm = 0;
+    double rbwHz = 0, vbwHz = 0, sweepTimeS = 0;
+    bool fft = false;
+    int detector = 0;
+    std::string type;
+    int points = 0;
+    // Zero span: start equals stop and the x axis is time (0 … sweep time).
+    bool zeroSpan() const { return startHz == stopHz; }
+    // The x position of value i: its frequency in Hz, or in zero span its time
+    // in s from the start of the sweep.
+    double XOf(int index) const;
+};
+HeaderSummary SummarizeHeader(const std::vector<HeaderItem>& items);
+
+// What a walk through all sections found (Reader::Survey).
+struct SectionSurvey {
+    int64_t sectionLines = 0;        // section lines in the file
+    int64_t completeSections = 0;    // sections whose whole value block is in the file
+    int64_t firstNumber = 0, lastNumber = 0;    // of the first and last complete section
+    SectionTime firstTime, lastTime;
+    int64_t numberJumps = 0;         // sections whose number does not follow the previous one by one
+};
+
+// Progress of a long walk through a file: bytes done of the file's size.
+using FileProgress = std::function<void(int64_t bytesDone, int64_t bytesTotal)>;
 
 // A failure of the reader, with the title and text the window shows.
 struct Failure {
@@ -223,6 +284,27 @@ public:
     // from the file) is reported on standard output and taken instead.
     bool ReadSection(int64_t wantedSection, Section* section, double* values);
 
+    // Streaming in file order, for exports and counts: the next section line,
+    // whatever its number (damaged stretches are passed over to the next
+    // section line). Returns false at the end of the file; failure() says
+    // whether that was a fault. Follow it with exactly one of the two calls
+    // below, which set section->hasValues and return it.
+    bool NextSectionLine(Section* section);
+    bool ReadSectionValues(Section* section, double* values);   // values: points() of them
+    bool SkipSectionValues(Section* section);
+
+    // Walks every section from the first one and counts what the file holds.
+    // Returns false when cancelled or on a read fault; afterwards the file
+    // stands at its end (JumpNear(1) goes back to the first section).
+    bool Survey(SectionSurvey* survey, const FileProgress& progress = {},
+                const std::atomic<bool>* cancel = nullptr);
+
+    // The header lines as read (up to and including "Values"), at most 79
+    // characters each; parts beyond that are left out.
+    const std::vector<std::string>& headerLines() const { return headerLines_; }
+    // The current read position in the file.
+    off_t position() const;
+
     int points() const { return points_; }
     off_t firstSectionOffset() const { return firstSectionOffset_; }
     off_t seekOffset() const { return seekOffset_; }
@@ -239,8 +321,13 @@ public:
 
 private:
     // Reads one line of at most 79 characters (without its line feed). Returns
-    // false at the end of the file when nothing was read.
-    bool ReadLine(std::string* line);
+    // false at the end of the file when nothing was read. *continued is set
+    // when the text read is the rest of a longer line, not the start of one.
+    bool ReadLine(std::string* line, bool* continued = nullptr);
+    // Reads the next section line, passing over anything that is not one.
+    bool ReadSectionLine(Section* section, int64_t* number);
+    // Moves the file position to offset (from the start).
+    bool SeekTo(int64_t offset);
     bool SetFailure(Failure::Kind kind, const std::string& title, const std::string& text);
     bool FailNotSft();
     // Finds the next section line at or after offset within limit bytes; returns its offset or -1.
@@ -254,7 +341,10 @@ private:
     int currentSection_ = 1;
     int firstLineBytes_ = kEstimatedSectionLineBytes;
     int jumpReads_ = 0;
+    bool atLineStart_ = true;      // the next character read starts a line
+    int64_t knownEnd_ = 0;         // the file size last seen by SkipSectionValues
     Failure failure_;
+    std::vector<std::string> headerLines_;
     std::vector<float> floats_;
     std::vector<unsigned char> raw_;
 };

@@ -2,8 +2,8 @@
 // The ASCII trace file ".dat": a short header with the settings and one line
 // per trace point with its frequency in Hz and its level.
 //
-// The writer (FormatDataTrace / WriteDataTrace) needs no toolkit: the window's
-// ExportDataTrace and the command-line tool tivarel-sft both use it.
+// The writer needs no toolkit: the window's export (ui/trace_export.h) and
+// the command-line tool tivarel-sft both use it.
 
 #include <string>
 
@@ -30,8 +30,3 @@ std::string FormatDataTrace(const DataTrace& trace);
 bool WriteDataTrace(const std::string& path, const DataTrace& trace, std::string* error);
 
 }  // namespace dat
-
-// The window's export: writes path from the current settings, the values and
-// the time text, then opens the file in the desktop's text viewer. Returns 0,
-// or -1 after telling the user the file cannot be written.
-int ExportDataTrace(const std::string& path, const double* values, int count, const std::string& timeText);

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace tk {
@@ -167,6 +169,29 @@ void PostMenuEvent(int menuBarHandle, int item) {
         }
         if (callback) callback(menuBarHandle, item, callbackData, panel);
     });
+}
+
+std::string DefaultExtension(const std::string& fileTypes) {
+    std::istringstream patterns(fileTypes);
+    std::string pattern;
+    while (std::getline(patterns, pattern, ';')) {
+        const size_t first = pattern.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        pattern = pattern.substr(first, pattern.find_last_not_of(' ') - first + 1);
+        // Only the first pattern counts, and only a plain "*.ext".
+        if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return {};
+        const std::string extension = pattern.substr(1);
+        if (extension.find_first_of("*?[]/ ") != std::string::npos) return {};
+        return extension;
+    }
+    return {};
+}
+
+std::string WithDefaultExtension(const std::string& path, const std::string& fileTypes) {
+    const std::string extension = DefaultExtension(fileTypes);
+    if (extension.empty() || path.empty() || path.back() == '/') return path;
+    if (!std::filesystem::path(path).extension().empty()) return path;
+    return path + extension;
 }
 
 int RunOnUiThread(const std::function<int()>& fn, int resultWhenClosing) {
@@ -362,7 +387,8 @@ int FileSelectPopup(const std::string& defaultDirectory, const std::string& defa
     request.fileSpec = defaultFileSpec;
     request.fileTypes = fileTypeList;
     request.title = title;
-    request.button = buttonLabel;
+    request.button = buttonLabel & ~VAL_NO_OVERWRITE_PROMPT;
+    request.confirmOverwrite = (buttonLabel & VAL_NO_OVERWRITE_PROMPT) == 0;
     request.restrictDirectory = restrictDirectory != 0;
     request.restrictExtension = restrictExtension != 0;
     request.allowCancel = allowCancel != 0;
@@ -371,6 +397,18 @@ int FileSelectPopup(const std::string& defaultDirectory, const std::string& defa
     int result = RunOnUiThread([&] { return g_frontEnd->fileSelectPopup(request, &chosen); }, VAL_NO_FILE_SELECTED);
     if (result < 0) return result;
     if (result == VAL_NO_FILE_SELECTED) chosen.clear();
+    if (result != VAL_NO_FILE_SELECTED && request.button == VAL_SAVE_BUTTON) {
+        // The name the user typed may lack the extension the file type asks
+        // for: the file is the one with it, and whether that one exists is
+        // what the caller must know.
+        const std::string withExtension =
+            WithDefaultExtension(chosen, request.fileTypes.empty() ? request.fileSpec : request.fileTypes);
+        if (withExtension != chosen) {
+            chosen = withExtension;
+            std::error_code error;
+            result = std::filesystem::exists(chosen, error) ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED;
+        }
+    }
     if (path && result != VAL_NO_FILE_SELECTED) *path = chosen;
     return result;
 }

@@ -247,6 +247,8 @@ int ChooseTab(int panel, int tabControl, int sheet) {
     return Settle(tk::UserSetActiveSheet(panel, tabControl, sheet));
 }
 
+int ResizePanel(int panel, int width, int height) { return Settle(tk::UserResizePanel(panel, width, height)); }
+
 void AnswerMessage(const std::string& expectedTitle) {
     std::lock_guard lock(g_scriptMutex);
     g_script.push_back(ScriptedAnswer{PopupKind::Message, expectedTitle, 0, {}});
@@ -333,6 +335,7 @@ std::vector<PlotInfo> GetPlots(int panelHandle, int controlId) {
         info.backgroundColor = plot->backgroundColor;
         info.hiColor = plot->hiColor;
         info.mapCount = plot->colorMap ? static_cast<int>(plot->colorMap->size()) : 0;
+        if (plot->colorMap && !plot->colorMap->empty()) info.mapTop = plot->colorMap->back().level;
         info.thickness = plot->thickness;
         info.text = plot->text;
         info.font = plot->font;

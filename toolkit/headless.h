@@ -64,6 +64,10 @@ int ChooseMenuItem(int menuBar, int item);
 int DragCursor(int panel, int control, int cursor, double x);
 // Brings a tab sheet to the front as a click on its tab would.
 int ChooseTab(int panel, int tabControl, int sheet);
+// Gives a sizable panel a new size by its frame (held to its minimum size):
+// its controls follow their anchors. A panel that is not sizable refuses
+// (TK_ERR_BAD_PANEL).
+int ResizePanel(int panel, int width, int height);
 
 // ------------------------------------------------------------ scripted answers
 enum class PopupKind { Message, Confirm, FileSelect, PopupMenu };
@@ -116,6 +120,7 @@ struct PlotInfo {
     int backgroundColor = 0;        // text
     int hiColor = 0;                // intensity
     int mapCount = 0;               // intensity colour-map entries
+    double mapTop = 0;              // intensity: the level of the last colour-map entry
     int thickness = 1;
     std::string text, font;         // text
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;   // text position (x1, y1); line ends

@@ -120,7 +120,10 @@ int SetMenuBarAttribute(int menuBarHandle, int item, int attribute, int value) {
     MenuEntry* entry = bar->entry(item);
     if (!entry || entry->discarded) return TK_ERR_BAD_MENU;
     switch (attribute) {
-    case ATTR_CHECKED: entry->checked = value != 0; break;
+    case ATTR_CHECKED:
+        entry->checked = value != 0;
+        entry->checkable = true;
+        break;
     case ATTR_MENU_DIMMED: entry->dimmed = value != 0; break;
     default: return TK_ERR_BAD_ATTRIBUTE;
     }

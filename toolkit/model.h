@@ -98,6 +98,8 @@ struct ControlState {
     bool enabled = true;
     int pictureKind = PICTURE_NONE;
     int tabPosition = 0;
+    int anchors = VAL_ANCHOR_DEFAULT;
+    int justify = VAL_LEFT_JUSTIFIED;
     std::vector<ListItem> items;
     int index = -1;
     // tab control
@@ -115,6 +117,9 @@ struct Control : ControlState {
     std::shared_ptr<Canvas> canvas;   // canvases
     double nextTick = 0;
     bool tickPending = false;
+    // How far a user's resize would have taken the width or height below 0:
+    // growing back first makes that up, so every size returns exactly.
+    int widthShortfall = 0, heightShortfall = 0;
 };
 
 struct Panel {
@@ -123,6 +128,8 @@ struct Panel {
     std::string title, constantName;
     int top = 0, left = 0, width = 0, height = 0;
     bool scaleContents = false;
+    bool sizable = false;
+    int minWidth = 0, minHeight = 0;
     int closeCtrl = 0;
     bool visible = false;
     int menuBar = 0;
@@ -145,6 +152,7 @@ struct MenuEntry {
     MenuCallbackPtr callback = nullptr;
     void* callbackData = nullptr;
     bool checked = false, dimmed = false, discarded = false;
+    bool checkable = false;       // ATTR_CHECKED was ever set: an entry with a check mark
 };
 
 struct MenuBar {
@@ -168,6 +176,7 @@ struct Bitmap {
 struct FileSelectRequest {
     std::string directory, fileSpec, fileTypes, title;
     int button = VAL_LOAD_BUTTON;
+    bool confirmOverwrite = true;   // save: ask before an existing file is chosen
     bool restrictDirectory = false, restrictExtension = false, allowCancel = true, allowMakeDirectory = true;
 };
 
@@ -254,8 +263,18 @@ void ClearQuit();
 // ---------------------------------------------------------------- helpers shared by front ends
 // Label without the "__" mnemonic marks.
 std::string PlainLabel(const std::string& label);
-// Accessible name of a control: the attribute, else the picture's name, else the plain label.
+// Accessible name of a control: the attribute, else the picture's name, else
+// the plain label (without surrounding blanks), else a toggle's shown text;
+// empty for a control with none of these.
 std::string AccessibleName(const ControlState& control);
+// What a screen reader reads after the name: the plain label when a name was
+// given apart from it (a read-out named "x1" under the unit "MHz").
+std::string AccessibleDescription(const ControlState& control);
+// The extension a save dialog adds to a name typed without one: that of the
+// first "*.ext" pattern of a file type list ("*.set" gives ".set"), or "".
+std::string DefaultExtension(const std::string& fileTypes);
+// path with that extension added when its file name has none.
+std::string WithDefaultExtension(const std::string& path, const std::string& fileTypes);
 // Colour of a level through a colour map without interpolation.
 int ColorForLevel(double level, const ColorMapEntry* map, int count, int hiColor);
 // With colour interpolation: each channel blended linearly between the two
@@ -269,6 +288,10 @@ int UserSetIndex(int panel, int control, int index, bool commit);
 int UserSetActiveSheet(int panel, int tabControl, int sheet);
 int UserMoveCursor(int panel, int control, int cursor, double x, int event);
 int UserClosePanel(int panel);
+// The user gave a sizable panel a new size by its frame (held to its minimum):
+// moves and stretches the controls by their anchors, and the sheets of tab
+// controls with them.
+int UserResizePanel(int panel, int width, int height);
 // Shown range of an axis (the data range when autoscaling).
 void AxisRange(const Graph& graph, int axis, double* min, double* max);
 // Snaps x to the nearest point of the newest waveform; returns false without one.

@@ -205,6 +205,7 @@ int SetAttr(Panel& panel, Control& control, int attribute, const AttrValue& valu
     case ATTR_HEIGHT:
         if (i < 0) return TK_ERR_BAD_VALUE;
         (attribute == ATTR_WIDTH ? control.width : control.height) = i;
+        (attribute == ATTR_WIDTH ? control.widthShortfall : control.heightShortfall) = 0;
         if (control.canvas) {
             control.canvas->resize(control.width, control.height);
             control.canvasVersion = model().nextVersion();
@@ -253,6 +254,14 @@ int SetAttr(Panel& panel, Control& control, int attribute, const AttrValue& valu
         break;
     case ATTR_PICTURE_KIND: control.pictureKind = i; break;
     case ATTR_CTRL_TAB_POSITION: control.tabPosition = i; break;
+    case ATTR_ANCHOR:
+        if (i < 0 || i > VAL_ANCHOR_ALL) return TK_ERR_BAD_VALUE;
+        control.anchors = i;
+        return TK_OK;   // nothing to redraw
+    case ATTR_TEXT_JUSTIFY:
+        if (i < VAL_LEFT_JUSTIFIED || i > VAL_CENTER_JUSTIFIED) return TK_ERR_BAD_VALUE;
+        control.justify = i;
+        break;
     default: return TK_ERR_BAD_ATTRIBUTE;
     }
     Touch(panel, control);
@@ -329,6 +338,8 @@ int GetAttr(const Control& control, int attribute, AttrValue* value) {
         break;
     case ATTR_PICTURE_KIND: value->number = control.pictureKind; break;
     case ATTR_CTRL_TAB_POSITION: value->number = control.tabPosition; break;
+    case ATTR_ANCHOR: value->number = control.anchors; break;
+    case ATTR_TEXT_JUSTIFY: value->number = control.justify; break;
     default: return TK_ERR_BAD_ATTRIBUTE;
     }
     return TK_OK;
@@ -357,6 +368,7 @@ void ScaleControls(Panel& panel, double fx, double fy) {
         control->top = static_cast<int>(control->top * fy);
         control->width = static_cast<int>(control->width * fx);
         control->height = static_cast<int>(control->height * fy);
+        control->widthShortfall = control->heightShortfall = 0;
         if (control->canvas) {
             control->canvas->resize(control->width, control->height);
             control->canvasVersion = model().nextVersion();
@@ -402,6 +414,14 @@ void Canvas::resize(int w, int h) {
     height = h;
 }
 
+namespace {
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+}  // namespace
+
 std::string PlainLabel(const std::string& label) {
     std::string plain;
     plain.reserve(label.size());
@@ -424,11 +444,18 @@ std::string AccessibleName(const ControlState& control) {
     case PICTURE_RECORD: return "Record";
     default: break;
     }
-    std::string plain = PlainLabel(control.label);
+    std::string plain = Trimmed(PlainLabel(control.label));
     if (!plain.empty()) return plain;
-    if (control.kind == CTRL_TOGGLE_BUTTON) return PlainLabel(control.number != 0 ? control.onText : control.offText);
-    // An unlabelled read-out or graph is still found by its constant name.
-    return control.constantName;
+    if (control.kind == CTRL_TOGGLE_BUTTON) return Trimmed(PlainLabel(control.number != 0 ? control.onText : control.offText));
+    // A constant name is the program's, not the user's: a control that has
+    // no name a person would read has none at all.
+    return {};
+}
+
+std::string AccessibleDescription(const ControlState& control) {
+    if (control.accessibleName.empty() || !control.labelVisible || control.kind == CTRL_TEXT_MSG) return {};
+    std::string plain = Trimmed(PlainLabel(control.label));
+    return plain == control.accessibleName ? std::string() : plain;
 }
 
 double CoerceToRange(const ControlState& control, double value) {
@@ -513,6 +540,67 @@ int UserClosePanel(int panelHandle) {
         }
     }
     PostCtrlEvent(panelHandle, closeCtrl, EVENT_COMMIT);
+    return TK_OK;
+}
+
+namespace {
+
+// One direction of an anchored control: its start and length after the
+// panel's extent went from oldExtent to newExtent. Moves are whole-pixel
+// steps of the panel's change, so resizing back restores every control to
+// the pixel; a centred control moves by the change of half the extent,
+// which adds up the same way.
+void FollowEdges(bool nearEdge, bool farEdge, int oldExtent, int newExtent, int* start, int* length, int* shortfall) {
+    const int change = newExtent - oldExtent;
+    if (nearEdge && farEdge) {
+        const int stretched = *length - *shortfall + change;
+        *length = std::max(0, stretched);
+        *shortfall = std::max(0, -stretched);
+    } else if (farEdge) {
+        *start += change;
+    } else if (!nearEdge) {
+        *start += newExtent / 2 - oldExtent / 2;
+    }
+}
+
+void ResizeByAnchors(Panel& panel, int width, int height) {
+    const int oldWidth = panel.width, oldHeight = panel.height;
+    if (width == oldWidth && height == oldHeight) return;
+    panel.width = width;
+    panel.height = height;
+    for (auto& control : panel.controls) {
+        if (!control) continue;
+        Control& c = *control;
+        const int left = c.left, top = c.top, controlWidth = c.width, controlHeight = c.height;
+        FollowEdges(c.anchors & VAL_ANCHOR_LEFT, c.anchors & VAL_ANCHOR_RIGHT, oldWidth, width, &c.left, &c.width,
+                    &c.widthShortfall);
+        FollowEdges(c.anchors & VAL_ANCHOR_TOP, c.anchors & VAL_ANCHOR_BOTTOM, oldHeight, height, &c.top, &c.height,
+                    &c.heightShortfall);
+        if (c.left == left && c.top == top && c.width == controlWidth && c.height == controlHeight) continue;
+        if (c.canvas && (c.width != controlWidth || c.height != controlHeight)) {
+            c.canvas->resize(c.width, c.height);
+            c.canvasVersion = model().nextVersion();
+        }
+        if (c.kind == CTRL_TAB) {
+            for (int sheet : c.sheets) {
+                if (Panel* sheetPanel = model().panel(sheet))
+                    ResizeByAnchors(*sheetPanel, sheetPanel->width + c.width - controlWidth,
+                                    sheetPanel->height + c.height - controlHeight);
+            }
+        }
+        Touch(panel, c);
+    }
+    Touch(panel);
+}
+
+}  // namespace
+
+int UserResizePanel(int panelHandle, int width, int height) {
+    Lock lock(model().mutex);
+    Panel* panel;
+    if (int e = FindPanel(panelHandle, &panel)) return e;
+    if (!panel->sizable) return TK_ERR_BAD_PANEL;
+    ResizeByAnchors(*panel, std::max(width, panel->minWidth), std::max(height, panel->minHeight));
     return TK_OK;
 }
 
@@ -613,6 +701,12 @@ int SetPanelAttribute(int panelHandle, int attribute, int value) {
         break;
     }
     case ATTR_SCALE_CONTENTS_ON_RESIZE: panel->scaleContents = value != 0; break;
+    case ATTR_SIZABLE: panel->sizable = value != 0; break;
+    case ATTR_PANEL_MIN_WIDTH:
+    case ATTR_PANEL_MIN_HEIGHT:
+        if (value < 0) return TK_ERR_BAD_VALUE;
+        (attribute == ATTR_PANEL_MIN_WIDTH ? panel->minWidth : panel->minHeight) = value;
+        break;
     case ATTR_CLOSE_CTRL:
         if (value != 0 && !panel->control(value)) return TK_ERR_BAD_CONTROL;
         panel->closeCtrl = value;
@@ -654,6 +748,9 @@ int GetPanelAttribute(int panelHandle, int attribute, int* value) {
     case ATTR_CLOSE_CTRL: *value = panel->closeCtrl; break;
     case ATTR_PANEL_VISIBLE: *value = panel->visible; break;
     case ATTR_PANEL_PARENT: *value = panel->parent; break;
+    case ATTR_SIZABLE: *value = panel->sizable; break;
+    case ATTR_PANEL_MIN_WIDTH: *value = panel->minWidth; break;
+    case ATTR_PANEL_MIN_HEIGHT: *value = panel->minHeight; break;
     case ATTR_TITLE:
     case ATTR_PANEL_CONSTANT_NAME: return TK_ERR_TYPE_MISMATCH;
     default: return TK_ERR_BAD_ATTRIBUTE;
@@ -686,6 +783,7 @@ int NewCtrl(int panelHandle, int kind, const std::string& label, int top, int le
     control->label = label;
     control->top = top;
     control->left = left;
+    control->tabPosition = control->id - 2;
     DefaultSize size = DefaultSizeOf(kind);
     control->height = size.height;
     control->width = size.width;

@@ -113,8 +113,8 @@ enum CtrlAttribute : int {
     ATTR_CONSTANT_NAME,         // text, e.g. "START_FRQ"
     ATTR_ACCESSIBLE_NAME,       // text; defaults to the label without mnemonic marks; picture
                                 // buttons "Play", "Pause", "Stop", "Record" (ATTR_PICTURE_KIND);
-                                // an unlabelled toggle its shown text, other unlabelled controls
-                                // their constant name
+                                // an unlabelled toggle its shown text. A name given here is read
+                                // before the label, which then describes the control further.
     ATTR_INTERVAL,              // timer, double seconds
     ATTR_ENABLED,               // timer, int
     ATTR_PEN_COLOR,             // canvas
@@ -125,8 +125,33 @@ enum CtrlAttribute : int {
     ATTR_GRAPH_BGCOLOR,
     ATTR_PLOT_BGCOLOR,          // graph plot area; for a canvas the colour CanvasClear paints
     ATTR_PICTURE_KIND,          // picture button: one of the PICTURE_ symbols below
-    ATTR_CTRL_TAB_POSITION,     // int, keyboard tab order
+    ATTR_CTRL_TAB_POSITION,     // int, keyboard tab order: controls are visited by ascending
+                                // position, equal positions in creation order; a control's
+                                // position is its creation index (identifier - 2) until set
+    ATTR_ANCHOR,                // int, VAL_ANCHOR_ bits: the panel edges the control keeps its
+                                // distance to when the user resizes the panel (see ATTR_SIZABLE)
+    ATTR_TEXT_JUSTIFY,          // int, text message: VAL_LEFT_JUSTIFIED, VAL_RIGHT_JUSTIFIED or
+                                // VAL_CENTER_JUSTIFIED; a text longer than the control grows
+                                // away from the justified edge, except in a text message
+                                // anchored left and right, which keeps its width and shows
+                                // the text shortened with an ellipsis
 };
+
+// Anchors (ATTR_ANCHOR). Anchored left and right, a control stretches with
+// the panel's width; anchored right only, it moves with the right edge;
+// anchored neither left nor right, it keeps its distance to the panel's
+// centre. The same holds vertically for top and bottom. A tab control
+// resizes its sheets by as much as it grows, and their controls follow their
+// own anchors.
+constexpr int VAL_ANCHOR_LEFT = 1;
+constexpr int VAL_ANCHOR_TOP = 2;
+constexpr int VAL_ANCHOR_RIGHT = 4;
+constexpr int VAL_ANCHOR_BOTTOM = 8;
+constexpr int VAL_ANCHOR_DEFAULT = VAL_ANCHOR_LEFT | VAL_ANCHOR_TOP;
+constexpr int VAL_ANCHOR_ALL = VAL_ANCHOR_LEFT | VAL_ANCHOR_TOP | VAL_ANCHOR_RIGHT | VAL_ANCHOR_BOTTOM;
+
+// Text justification (ATTR_TEXT_JUSTIFY).
+enum TextJustify : int { VAL_LEFT_JUSTIFIED = 0, VAL_RIGHT_JUSTIFIED, VAL_CENTER_JUSTIFIED };
 
 // Symbols a picture button or picture can show (ATTR_PICTURE_KIND).
 enum PictureKind : int {
@@ -146,7 +171,15 @@ enum PanelAttribute : int {
     ATTR_CLOSE_CTRL,                     // int: control whose callback gets a commit when the frame's close box is used
     ATTR_PANEL_VISIBLE,                  // int (read only; use DisplayPanel / HidePanel)
     ATTR_PANEL_PARENT,                   // int (read only)
+    ATTR_SIZABLE,                        // int: the user may resize the panel by its frame (0 by default)
+    ATTR_PANEL_MIN_WIDTH,                // int: the smallest size the user can give a sizable panel
+    ATTR_PANEL_MIN_HEIGHT,
 };
+// A size set by the program (ATTR_PANEL_WIDTH, ATTR_PANEL_HEIGHT) scales the
+// controls when ATTR_SCALE_CONTENTS_ON_RESIZE is on and leaves them otherwise;
+// a size the user gives a sizable panel by its frame moves and stretches each
+// control by its ATTR_ANCHOR, and ATTR_PANEL_WIDTH / ATTR_PANEL_HEIGHT then
+// read that size.
 constexpr int VAL_AUTO_CENTER = -0x7fffffff;
 
 // Graph cursor attributes (SetCursorAttribute).
@@ -188,6 +221,9 @@ struct ColorMapEntry { double level; int color; };
 
 // File selection.
 enum FileButton : int { VAL_LOAD_BUTTON = 1, VAL_SAVE_BUTTON, VAL_OK_BUTTON };
+// Added to VAL_SAVE_BUTTON: the dialog does not ask before an existing file is
+// chosen, because the caller asks its own question about it.
+constexpr int VAL_NO_OVERWRITE_PROMPT = 0x100;
 constexpr int VAL_NO_FILE_SELECTED = 0;
 constexpr int VAL_EXISTING_FILE_SELECTED = 1;
 constexpr int VAL_NEW_FILE_SELECTED = 2;
@@ -320,7 +356,11 @@ constexpr int VAL_FULL_PANEL = 0;
 int MessagePopup(const std::string& title, const std::string& message);
 int ConfirmPopup(const std::string& title, const std::string& message);   // 1 yes, 0 no
 // Fills *path with the chosen file; returns VAL_EXISTING_FILE_SELECTED,
-// VAL_NEW_FILE_SELECTED or VAL_NO_FILE_SELECTED (cancelled).
+// VAL_NEW_FILE_SELECTED or VAL_NO_FILE_SELECTED (cancelled). A save dialog
+// adds the extension of the first pattern of fileTypeList ("*.set" adds
+// ".set") to a name given without one, and reports whether that file exists;
+// choosing an existing file asks once whether to replace it, unless
+// VAL_NO_OVERWRITE_PROMPT is added to the button.
 int FileSelectPopup(const std::string& defaultDirectory, const std::string& defaultFileSpec,
                     const std::string& fileTypeList, const std::string& title, int buttonLabel,
                     int restrictDirectory, int restrictExtension, int allowCancel, int allowMakeDirectory,

@@ -1,5 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages Tivarel needs to build, test and run.
+# dpkg-dev finds the package's library dependencies (CPack), appstream
+# validates its metainfo in the package test.
 # Does nothing (and needs no network) when everything is already present.
 set -e
 
@@ -12,6 +14,8 @@ packages="
 
   python3-pyvisa-py
   xvfb xauth xdg-utils fonts-dejavu-core
+
+  dpkg-dev appstream
 "
 
 missing=""

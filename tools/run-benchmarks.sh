@@ -1,6 +1,8 @@
 #!/bin/sh
 # Runs every benchmark program under BUILD/bench and prints its figures.
-# Each benchmark bounds its own run time.
+# Each benchmark bounds its own run time. bench_csv_export prints the peak
+# memory of the CSV export for a 2 MB and a 2 GB recording
+# (TIVAREL_BENCH_CSV_MB=200 for a quicker, smaller large one).
 set -e
 build=${1:-build}
 found=0

@@ -73,7 +73,8 @@ int BuildM(int mainPanel)
     m.item(M_FILE_SAVHIST, "Save History Screenshot", CB_Menu);
     m.item(M_FILE_SAVDIAG, "Save Spectrum Screenshot", CB_Menu);
     m.item(M_FILE_QUIT, "__Quit", CB_Menu);
-    m.menu(M_SETTINGS, "__Settings");
+    // "T": "S" belongs to the Start button of the main window.
+    m.menu(M_SETTINGS, "Se__ttings");
     m.item(M_SETTINGS_LARGEFONT, "Large Fonts", CB_Menu, true);
     m.item(M_SETTINGS_PRESET, "Preset Instrument", CB_Menu, true);
     m.separator(M_SETTINGS_SEPARATOR);

@@ -4,19 +4,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/startup.h"
-#include "app/state.h"
-#include "history/history.h"
-#include "record/recorder.h"
 #include "toolkit/toolkit.h"
+#include "ui/callbacks.h"
 #include "ui/menus.h"
 #include "ui/panel_ids.h"
 #include "ui/screenshot.h"
+#include "ui/settings_panel.h"
+#include "ui/startup.h"
+#include "ui/window.h"
 
 #ifndef TIVAREL_HELP_SOURCE
 #define TIVAREL_HELP_SOURCE ""
@@ -91,8 +89,8 @@ int ChangedPointSize(int size, int delta) {
 // directory, "*.set" only.
 int SelectSettingFile(const char* title, int button) {
     std::string chosen;
-    int selected = FileSelectPopup(g_ProjectDir, " *.set", "*.set", title, button, 0, 1, 1, 1, &chosen);
-    if (selected > 0) PathName = chosen;
+    int selected = FileSelectPopup(ui::Window().projectDir, " *.set", "*.set", title, button, 0, 1, 1, 1, &chosen);
+    if (selected > 0) ui::Window().lastPath = chosen;
     return selected;
 }
 
@@ -102,6 +100,10 @@ std::string HelpPagePath() {
     std::error_code ec;
     std::filesystem::path nextToProgram = std::filesystem::path(GetProjectDir()) / kHelpFileName;
     if (std::filesystem::is_regular_file(nextToProgram, ec)) return nextToProgram.string();
+    // An installed program: PREFIX/bin/tivarel and PREFIX/share/doc/tivarel.
+    std::filesystem::path installed =
+        (std::filesystem::path(GetProjectDir()) / ".." / "share" / "doc" / "tivarel" / kHelpFileName).lexically_normal();
+    if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
     if (*kHelpSourcePath && std::filesystem::is_regular_file(kHelpSourcePath, ec)) return kHelpSourcePath;
     return nextToProgram.string();
 }
@@ -169,10 +171,14 @@ void CB_Menu(int, int menuItem, void*, int) {
                 MessagePopup("Notice:", kStopBeforeLoadingMessage);
                 break;
             }
-            if (SelectSettingFile("Load the Setting file:", VAL_LOAD_BUTTON) > 0) LoadSettingFile(PathName);
+            if (SelectSettingFile("Load the Setting file:", VAL_LOAD_BUTTON) > 0) LoadSettingFile(ui::Window().lastPath);
             break;
         case M_FILE_SAVESET:
-            if (SelectSettingFile("Save the Setting file:", VAL_SAVE_BUTTON) > 0) SaveSettingFile(PathName);
+            if (SelectSettingFile("Save the Setting file:", VAL_SAVE_BUTTON) > 0) {
+                std::string error;
+                if (SaveSettingFile(ui::Window().lastPath, &error) != 0)
+                    MessagePopup("Error:", error);
+            }
             break;
         case M_FILE_SAVHIST:
             SaveHistoryScreenshot();
@@ -190,21 +196,19 @@ void CB_Menu(int, int menuItem, void*, int) {
             SetLargeFonts(checked ? 0 : 1);
             break;
         }
-        case M_SETTINGS_PRESET:
-            g_PresetInstr = g_PresetInstr == 0 ? 1 : 0;
-            ToggleCheckMark(M_SETTINGS_PRESET, g_PresetInstr);
+        case M_SETTINGS_PRESET: {
+            int checked = 0;
+            GetMenuBarAttribute(g_hMenuM, M_SETTINGS_PRESET, ATTR_CHECKED, &checked);
+            ToggleCheckMark(M_SETTINGS_PRESET, !checked);
             break;
+        }
         case M_SETTINGS_HISTCNF:
             DisplayPanel(g_hCC);
             break;
         case M_SETTINGS_SCROLL: {
-            // A producer reads the mode for every line it adds, under the history lock.
-            int scrollMode;
-            {
-                std::lock_guard lock(HistoryMutex());
-                scrollMode = g_SHistory.scrollMode = g_SHistory.scrollMode == 0 ? 1 : 0;
-            }
-            ToggleCheckMark(M_SETTINGS_SCROLL, scrollMode);
+            core::HistoryModel& history = ui::Window().history;
+            history.setScrollMode(!history.scrollMode());
+            ToggleCheckMark(M_SETTINGS_SCROLL, history.scrollMode());
             break;
         }
         case M_SETTINGS_RECORDPL:

@@ -1,7 +1,7 @@
 // The history configuration window "Spectrum History Config": number of
 // lines, the six colours of the scale, the dynamic range and its preview.
 
-#include "history/history_config.h"
+#include "ui/callbacks.h"
 #include "ui/panel_builder.h"
 #include "ui/panel_ids.h"
 #include "ui/panels.h"
@@ -24,7 +24,8 @@ int BuildCC(int parentPanel)
         .intRange(20, 250, 1).attr(ATTR_PRECISION, 0).value(50).callback(CB_ColorChange);
     b.add(CC_TEXTMSG, "TEXTMSG", CTRL_TEXT_MSG, "Color Define:", kColorTop - 16, kColorLeft, 100, 14)
         .value("Color Define:");
-    b.add(CC_DECORATION, "DECORATION", CTRL_DECORATION, "", kColorTop - 3, kColorLeft - 6, 6 * kColorStep + 8, 28);
+    b.add(CC_DECORATION, "DECORATION", CTRL_DECORATION, "", kColorTop - 3, kColorLeft - 6, 6 * kColorStep + 8, 28)
+        .attr(ATTR_ACCESSIBLE_NAME, "Colours");
     constexpr struct { int id; const char* name; int color; } kColors[] = {
         {CC_COLORNUM_1, "COLORNUM_1", 0xFF0000}, {CC_COLORNUM_2, "COLORNUM_2", 0xFFFF00},
         {CC_COLORNUM_3, "COLORNUM_3", 0x00FF00}, {CC_COLORNUM_4, "COLORNUM_4", 0x0099FF},
@@ -49,7 +50,8 @@ int BuildCC(int parentPanel)
                 {"Min: -85dBm                   Max: 15dBm", 10}, {"Min: -80dBm                   Max: 20dBm", 11},
                 {"Min: -75dBm                   Max: 25dBm", 12}, {"User Define", 13}})
         .index(3).callback(CB_ColorChange);
-    b.add(CC_CANVAS, "CANVAS", CTRL_CANVAS, "", 104, 92, 370, 23).picture(PICTURE_CANVAS_BACKGROUND);
+    b.add(CC_CANVAS, "CANVAS", CTRL_CANVAS, "", 104, 92, 370, 23).picture(PICTURE_CANVAS_BACKGROUND)
+        .attr(ATTR_ACCESSIBLE_NAME, "Colour scale");
     b.add(CC_OK, "OK", CTRL_COMMAND_BUTTON, "__OK", 8, 430, 84, 24).callback(CB_SpecConfOK);
     b.add(CC_CANCEL, "CANCEL", CTRL_COMMAND_BUTTON, "__Cancel", 38, 430, 84, 24).callback(CB_SpecConfCancel);
     b.add(CC_DEF_COLOR, "DEF_COLOR", CTRL_COMMAND_BUTTON, "Default Color", 68, 430, 84, 24).callback(CB_DefaultColor);

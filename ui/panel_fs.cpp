@@ -1,7 +1,7 @@
 // The spectrum sheet "Freq Spectrum": the spectrum graph with its two markers,
 // and under it the lower edge, centre, span and upper edge frequencies.
 
-#include "history/markers.h"
+#include "ui/callbacks.h"
 #include "ui/panel_builder.h"
 #include "ui/panel_ids.h"
 #include "ui/panels.h"
@@ -16,17 +16,25 @@ constexpr int kPlotBackground = 0xFFFFFF;
 // content stays within the top 486 design pixels.
 constexpr int kReadoutTop = 450;
 
+// When the window grows the sheet grows with its tab control: the graph takes
+// the room, the read-outs keep to the bottom (the edges at the sides, centre
+// and span in the middle).
+constexpr int kAlongBottom = VAL_ANCHOR_LEFT | VAL_ANCHOR_RIGHT | VAL_ANCHOR_BOTTOM;
+constexpr int kBottomRight = VAL_ANCHOR_RIGHT | VAL_ANCHOR_BOTTOM;
+
 }  // namespace
 
 int BuildFS(int parentPanel)
 {
     PanelBuilder b(parentPanel, "Freq Spectrum", "FS", kDesign.top, kDesign.left, kDesign.height, kDesign.width);
 
-    b.add(FS_DECORATION, "DECORATION", CTRL_DECORATION, "", kReadoutTop - 22, 4, 830, 56);
+    b.add(FS_DECORATION, "DECORATION", CTRL_DECORATION, "", kReadoutTop - 22, 4, 830, 56)
+        .attr(ATTR_ACCESSIBLE_NAME, "Frequency range").attr(ATTR_ANCHOR, kAlongBottom);
     b.add(FS_GRAPH, "GRAPH", CTRL_GRAPH, "", 2, 4, 830, 422)
         .attr(ATTR_XNAME, "Frequency [MHz]").attr(ATTR_YNAME, "dBm")
         .attr(ATTR_PLOT_BGCOLOR, kPlotBackground)
         .attr(ATTR_NUM_CURSORS, 2)
+        .attr(ATTR_ACCESSIBLE_NAME, "Spectrum graph").attr(ATTR_ANCHOR, VAL_ANCHOR_ALL)
         .callback(UpdateMarker_CB);
     if (b.ok()) {
         const int p = b.panel();
@@ -40,14 +48,17 @@ int BuildFS(int parentPanel)
         b.check(SetGraphCursor(p, FS_GRAPH, 2, 66.666667, 33.34));
     }
     b.add(FS_LF, "LF", CTRL_NUMERIC, "", kReadoutTop, 12, 110, 20, VAL_DOUBLE)
-        .mode(VAL_INDICATOR).unbounded(1.0, 5).value(80.0).attr(ATTR_ACCESSIBLE_NAME, "Lower edge frequency");
+        .mode(VAL_INDICATOR).unbounded(1.0, 5).value(80.0).attr(ATTR_ACCESSIBLE_NAME, "Lower edge frequency")
+        .attr(ATTR_ANCHOR, VAL_ANCHOR_LEFT | VAL_ANCHOR_BOTTOM);
     b.add(FS_SP, "SP", CTRL_NUMERIC, "Span[MHz]", kReadoutTop, 470, 130, 20, VAL_DOUBLE)
-        .mode(VAL_INDICATOR).range(0.0, 100000.0, 1.0, 6).value(30.0).dimmed();
+        .mode(VAL_INDICATOR).range(0.0, 100000.0, 1.0, 6).value(30.0).dimmed().attr(ATTR_ANCHOR, VAL_ANCHOR_BOTTOM);
     b.add(FS_CF, "CF", CTRL_NUMERIC, "Cent[MHz]", kReadoutTop, 300, 130, 20, VAL_DOUBLE)
-        .mode(VAL_INDICATOR).range(0.0, 100000.0, 1.0, 6).value(150.0).dimmed();
+        .mode(VAL_INDICATOR).range(0.0, 100000.0, 1.0, 6).value(150.0).dimmed().attr(ATTR_ANCHOR, VAL_ANCHOR_BOTTOM);
     b.add(FS_HF, "HF", CTRL_NUMERIC, "", kReadoutTop, 694, 110, 20, VAL_DOUBLE)
-        .mode(VAL_INDICATOR).unbounded(1.0, 5).value(110.0).attr(ATTR_ACCESSIBLE_NAME, "Upper edge frequency");
-    b.add(FS_ZERO_ms, "ZERO_ms", CTRL_TEXT_MSG, "ms", kReadoutTop + 2, 808, 24, 16).value("ms").hidden();
+        .mode(VAL_INDICATOR).unbounded(1.0, 5).value(110.0).attr(ATTR_ACCESSIBLE_NAME, "Upper edge frequency")
+        .attr(ATTR_ANCHOR, kBottomRight);
+    b.add(FS_ZERO_ms, "ZERO_ms", CTRL_TEXT_MSG, "ms", kReadoutTop + 2, 808, 24, 16).value("ms").hidden()
+        .attr(ATTR_ANCHOR, kBottomRight);
 
     if (b.ok()) b.check(ScalePanelToScreen(b.panel(), kDesign));
     return b.result();

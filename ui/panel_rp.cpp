@@ -1,8 +1,7 @@
 // The "Record&Play" window: record file, recording duration (hours, minutes,
 // seconds) and capture interval.
 
-#include "record/player.h"
-#include "record/recorder.h"
+#include "ui/callbacks.h"
 #include "ui/panel_builder.h"
 #include "ui/panel_ids.h"
 #include "ui/panels.h"
@@ -32,7 +31,8 @@ int BuildRP(int parentPanel)
     b.add(RP_PLAYFILENAME, "PLAYFILENAME", CTRL_STRING, "PlayFile:", 124, 6, 247, 20, VAL_STRING)
         .value("").callback(PlayFile_CB);
     b.add(RP_RP_OK, "RP_OK", CTRL_COMMAND_BUTTON, "__OK", kButtonTop, 136, 56, 20).callback(CB_RPOK);
-    b.add(RP_DECORATION, "DECORATION", CTRL_DECORATION, "", kDurationTop - 18, 1, 130, 46);
+    b.add(RP_DECORATION, "DECORATION", CTRL_DECORATION, "", kDurationTop - 18, 1, 130, 46)
+        .attr(ATTR_ACCESSIBLE_NAME, "Recording duration");
     // A smaller label: the text is wider than the room right of the duration.
     b.add(RP_RPCAPTIME, "RPCAPTIME", CTRL_NUMERIC, "Capture Interval time (s)", kDurationTop, 136, 70, 20,
           VAL_FLOAT)
@@ -46,7 +46,14 @@ int BuildRP(int parentPanel)
 
     b.panelAttr(ATTR_CLOSE_CTRL, RP_RP_CLOSE);
     if (b.ok()) b.check(ScalePanelToScreen(b.panel(), kDesign));
-    // The small window keeps its control sizes when the user resizes it.
+    // The small window keeps its control sizes when the user resizes it;
+    // enlarged, it shows the play file field below its design height.
     b.panelAttr(ATTR_SCALE_CONTENTS_ON_RESIZE, 0);
+    if (b.ok()) {
+        int width = 0, height = 0;
+        b.check(GetPanelAttribute(b.panel(), ATTR_PANEL_WIDTH, &width));
+        b.check(GetPanelAttribute(b.panel(), ATTR_PANEL_HEIGHT, &height));
+        b.panelAttr(ATTR_PANEL_MIN_WIDTH, width).panelAttr(ATTR_PANEL_MIN_HEIGHT, height).panelAttr(ATTR_SIZABLE, 1);
+    }
     return b.result();
 }

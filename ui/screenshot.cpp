@@ -11,7 +11,7 @@
 
 #include <jpeglib.h>
 
-#include "app/state.h"
+#include "ui/window.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -79,7 +79,7 @@ void PackRowsTo24(unsigned char* bits, int bytesPerRow, int width, int height) {
 
 std::string FolderOf(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    return folder.empty() ? g_ProjectDir : folder.string();
+    return folder.empty() ? ui::Window().projectDir : folder.string();
 }
 
 // The save command of one sheet. titleWithPath is the dialog title when an
@@ -91,16 +91,16 @@ int SaveSheetScreenshot(int sheet, const char* titleWithPath, const char* titleF
     std::string chosen;
     const char* successTitle = "SaveScreenshot:";
     int selected;
-    if (PathName.size() > 2) {
-        selected = FileSelectPopup(FolderOf(PathName), "*.jpg", "*.jpg", titleWithPath, VAL_SAVE_BUTTON, 0, 0, 1, 1,
+    if (ui::Window().lastPath.size() > 2) {
+        selected = FileSelectPopup(FolderOf(ui::Window().lastPath), "*.jpg", "*.jpg", titleWithPath, VAL_SAVE_BUTTON, 0, 0, 1, 1,
                                    &chosen);
     } else {
-        selected = FileSelectPopup(g_ProjectDir, " *.jpg", "*.jpg", titleFresh, VAL_SAVE_BUTTON, 0, 0, 1, 1, &chosen);
+        selected = FileSelectPopup(ui::Window().projectDir, " *.jpg", "*.jpg", titleFresh, VAL_SAVE_BUTTON, 0, 0, 1, 1, &chosen);
         successTitle = successTitleFresh;
     }
     if (selected == VAL_NO_FILE_SELECTED || selected < 0) return 1;
-    PathName = chosen;
-    if (Jpg_SavePanelControlToFile(sheet, 0, PathName, kScreenshotQuality) != 0) return 1;
+    ui::Window().lastPath = chosen;
+    if (Jpg_SavePanelControlToFile(sheet, 0, ui::Window().lastPath, kScreenshotQuality) != 0) return 1;
     MessagePopup(successTitle, kSavedMessage);
     return 0;
 }

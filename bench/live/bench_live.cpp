@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "app/state.h"
-#include "measure/session.h"
+#include "ui/startup.h"
+#include "ui/window.h"
+#include "ui/callbacks.h"
 #include "simulator.h"
 #include "toolkit/headless.h"
 #include "ui/panel_ids.h"
@@ -38,7 +38,7 @@ int CountTraceQueries(tivarel::sim::Instrument& instrument) {
 bool RunEnded() {
     int dimmed = 1;
     GetCtrlAttribute(g_hMN, MN_TEST_START, ATTR_DIMMED, &dimmed);
-    return ActiveRun() == kRunNone && dimmed == 0;
+    return !ui::Runs().workerActive() && dimmed == 0;
 }
 
 // Driver only: sweeps per second on its own session.
@@ -116,18 +116,18 @@ int main() {
         const std::string address = "127.0.0.1::hislip0," + std::to_string(simulator.ports().hislip);
         const double driverRate = DriverRate("TCPIP::" + address + "::INSTR", points);
 
-        ResetApplicationState();
+        ui::ResetWindowState();
         if (headless::Init() != 0 || StartTivarelWindow() != 0) return 1;
-        g_ProjectDir = directory;
+        ui::Window().projectDir = directory;
         headless::EnterValue(g_hMN, MN_CONN_SET, 1);
         headless::EnterValue(g_hMN, MN_TCP, address);
         headless::EnterValue(g_hMN, MN_MEAS_MODE, 1);
         headless::Press(g_hMN, MN_SPECDIAGCHECK);
         headless::ProcessFor(0.15);
         const ApplicationFigures figures = ApplicationRun(simulator.instrument());
-        const int shown = g_points;
-        g_RPStatus = RP_STATUS_IDLE;
-        headless::ProcessUntil([] { return ActiveRun() == kRunNone; }, 20.0);
+        const int shown = ui::Window().shownFrame ? ui::Window().shownFrame->points() : 0;
+        ui::Runs().stop();
+        headless::ProcessUntil([] { return !ui::Runs().workerActive(); }, 20.0);
         CloseAnalyzerSession();
         EndTivarel();
 

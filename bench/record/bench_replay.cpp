@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "app/state.h"
-#include "history/history_config.h"
-#include "record/player.h"
-#include "record/recorder.h"
+#include "ui/startup.h"
+#include "ui/history_view.h"
+#include "ui/window.h"
+#include "ui/callbacks.h"
+#include "ui/play_panel.h"
 #include "record/sft_file.h"
 #include "toolkit/headless.h"
 #include "tools/sftgen/generate.h"
@@ -54,7 +54,7 @@ std::string MakeRecording(const std::string& folder, int points, int sections) {
 }
 
 void Replay(const std::string& folder, const std::string& path, int points, int sections, bool drawn) {
-    ResetApplicationState();
+    ui::ResetWindowState();
     if (drawn) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         char name[] = "bench_replay";
@@ -67,28 +67,27 @@ void Replay(const std::string& folder, const std::string& path, int points, int 
         headless::Init();
     }
     StartTivarelWindow();
-    g_ProjectDir = folder;
+    ui::Window().projectDir = folder;
     SetCtrlVal(g_hCC, CC_NUMLINE, 50);
     CB_SpecConfOK(g_hCC, CC_OK, EVENT_COMMIT, nullptr, 0, 0);
-    g_SHistory.scrollMode = 1;
+    ui::Window().history.setScrollMode(true);
     SetCtrlVal(g_hMN, MN_SPECDIAGCHECK, 1);
     SetCtrlVal(g_hMN, MN_RPCHECK, 1);
     CB_RPCheck(g_hMN, MN_RPCHECK, EVENT_COMMIT, nullptr, 0, 0);
     // Speed 0 keeps the delay in force, which is set to none.
     SetCtrlVal(g_hMN, MN_RPSPEEDSLIDE, 0);
-    g_RPTime.playDelay = 0.0f;
-    g_PlayFile = path;
+    ui::Runs().setPlayDelay(0.0f);
+    ui::Window().playFile = path;
     auto start = Clock::now();
     CB_RPPlay(g_hMN, MN_RPPLAY, EVENT_COMMIT, nullptr, 0, 0);
     const double limit = Timer() + 60;
-    while (g_RPStatus != RP_STATUS_IDLE && Timer() < limit) {
+    while ((ui::RPStatus() != RP_STATUS_IDLE || ui::Runs().workerActive()) && Timer() < limit) {
         ProcessSystemEvents();
         Delay(0.001);
     }
     ProcessSystemEvents();
     const double seconds = Seconds(Clock::now() - start);
-    const int lines = g_SHistory.curLine;
-    ShutdownPlayer();
+    const int lines = HistoryCurLine();
     EndTivarel();
     std::printf("%-8s %5d values: replay with the history on %8.1f sections/s (%d sections, %d history lines, %.2f s); "
                 "reader alone %8.1f sections/s\n",

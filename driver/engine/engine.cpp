@@ -46,6 +46,12 @@ struct Session {
     ViStatus secondaryError = 0;
     std::string elaboration;
     std::recursive_mutex lock;
+    // Depth of Vk_LockSession: 1 inside a driver operation called by the
+    // application. The first failure of each such operation replaces what an
+    // earlier operation stored, so the stored account describes the failure
+    // the caller just saw. Guarded by lock.
+    int lockDepth = 0;
+    bool freshOperation = false;
 };
 
 std::mutex g_tableMutex;
@@ -346,9 +352,34 @@ ViStatus Vk_LockSession(ViSession vi, ViBoolean* callerHasLock)
     if (!s)
         return VI_ERROR_INV_OBJECT;
     s->lock.lock();
+    if (s->lockDepth++ == 0)
+        s->freshOperation = true;
     if (callerHasLock)
         *callerHasLock = VI_TRUE;
     return VI_SUCCESS;
+}
+
+VkSessionHold::VkSessionHold(ViSession vi)
+{
+    auto s = find(vi);
+    if (!s)
+        return;
+    s->lock.lock();
+    if (s->lockDepth++ == 0)
+        s->freshOperation = true;
+    session_ = s;
+    // Disposed while this thread waited: the operation must not run.
+    status_ = find(vi) == s ? VI_SUCCESS : VI_ERROR_INV_OBJECT;
+}
+
+VkSessionHold::~VkSessionHold()
+{
+    if (!session_)
+        return;
+    auto s = std::static_pointer_cast<Session>(session_);
+    if (s->lockDepth > 0)
+        --s->lockDepth;
+    s->lock.unlock();
 }
 
 ViStatus Vk_UnlockSession(ViSession vi, ViBoolean* callerHasLock)
@@ -361,6 +392,8 @@ ViStatus Vk_UnlockSession(ViSession vi, ViBoolean* callerHasLock)
         return VI_ERROR_INV_OBJECT;
     }
     if (!callerHasLock || *callerHasLock) {
+        if (s->lockDepth > 0)
+            --s->lockDepth;
         s->lock.unlock();
         if (callerHasLock)
             *callerHasLock = VI_FALSE;
@@ -599,8 +632,12 @@ ViStatus Vk_WriteCallback(ViSession vi, ViSession io, ViConstString repCap, ViAt
         if (type != VK_VAL_INT32 && type != VK_VAL_REAL64)
             return VK_ERROR_INVALID_TYPE;
         const VkRangeTableEntry* e = matchDiscrete(*table, type, value, a->record.comparePrecision);
-        if (!e)
-            return VK_ERROR_INVALID_VALUE;
+        if (!e) {
+            double refused = type == VK_VAL_INT32 ? *static_cast<const ViInt32*>(value) : *static_cast<const ViReal64*>(value);
+            return Vk_RecordFailure(vi, VK_ERROR_INVALID_VALUE,
+                                    "The value " + tivarel::engine::formatReal(refused) + " is none of those " +
+                                        Vk_QuoteText(command) + " takes on this model.");
+        }
         text = command + " " + e->cmdString;
     } else {
         switch (type) {
@@ -628,7 +665,10 @@ ViStatus Vk_WriteCallback(ViSession vi, ViSession io, ViConstString repCap, ViAt
     }
     text += opc ? ";*OPC\n" : "\n";
     ViUInt32 written = 0;
-    return viWrite(io, reinterpret_cast<ViConstBuf>(text.data()), static_cast<ViUInt32>(text.size()), &written);
+    st = viWrite(io, reinterpret_cast<ViConstBuf>(text.data()), static_cast<ViUInt32>(text.size()), &written);
+    if (st < 0)
+        return Vk_RecordFailure(vi, st, Vk_DescribeIoFailure(io, st, Vk_QuoteText(text), VkIoStep::Sending));
+    return st;
 }
 
 ViStatus Vk_ReadCallback(ViSession vi, ViSession io, ViConstString repCap, ViAttr id, void* value)
@@ -654,28 +694,35 @@ ViStatus Vk_ReadCallback(ViSession vi, ViSession io, ViConstString repCap, ViAtt
         query += ";*OPC\n";
         if ((st = viWrite(io, reinterpret_cast<ViConstBuf>(query.data()), static_cast<ViUInt32>(query.size()),
                           nullptr)) < 0)
-            return st;
+            return Vk_RecordFailure(vi, st, Vk_DescribeIoFailure(io, st, Vk_QuoteText(query), VkIoStep::Sending));
         if ((st = waitForOpc(vi, io)) < 0)
             return st;
     } else {
         query += "\n";
         if ((st = viWrite(io, reinterpret_cast<ViConstBuf>(query.data()), static_cast<ViUInt32>(query.size()),
                           nullptr)) < 0)
-            return st;
+            return Vk_RecordFailure(vi, st, Vk_DescribeIoFailure(io, st, Vk_QuoteText(query), VkIoStep::Sending));
     }
     std::vector<char> response(VK_MAX_STRING_LENGTH + 1, '\0');
     ViUInt32 count = 0;
     st = viRead(io, reinterpret_cast<ViPBuf>(response.data()), VK_MAX_STRING_LENGTH, &count);
     if (st < 0)
-        return st;
+        return Vk_RecordFailure(vi, st, Vk_DescribeIoFailure(io, st, Vk_QuoteText(query), VkIoStep::Answer));
     response[count] = '\0';
     std::string answer(response.data(), strnlen(response.data(), count));
     std::string line = answer.substr(0, answer.find_first_of("\r\n"));
+    // What the answer was and what was expected, for the failures below.
+    auto refused = [&](ViStatus status, const std::string& expected) {
+        return Vk_RecordFailure(vi, status,
+                                "The answer " + Vk_QuoteText(answer) + " to " + Vk_QuoteText(query) + " is not " +
+                                    expected + ".");
+    };
     const VkRangeTable* table = a->record.rangeTable;
     ViInt32 type = a->record.dataType;
     if (table && table->type == VK_VAL_DISCRETE) {
         if (type != VK_VAL_INT32 && type != VK_VAL_REAL64)
             return VK_ERROR_INVALID_TYPE;
+        std::string keywords;
         for (const VkRangeTableEntry* e = table->rangeValues; e && e->cmdString != VK_RANGE_TABLE_END_STRING; ++e) {
             if (line == e->cmdString) {
                 if (type == VK_VAL_INT32)
@@ -684,21 +731,22 @@ ViStatus Vk_ReadCallback(ViSession vi, ViSession io, ViConstString repCap, ViAtt
                     *static_cast<ViReal64*>(value) = e->discreteOrMinValue;
                 return st;
             }
+            keywords += (keywords.empty() ? "" : ", ") + std::string(e->cmdString);
         }
-        return VK_ERROR_INVALID_VALUE;
+        return refused(VK_ERROR_INVALID_VALUE, "one of the keywords this model answers (" + keywords + ")");
     }
     switch (type) {
     case VK_VAL_INT32: {
         long v = 0;
         if (std::sscanf(answer.c_str(), "%ld", &v) != 1)
-            return VK_ERROR_UNEXPECTED_RESPONSE;
+            return refused(VK_ERROR_UNEXPECTED_RESPONSE, "an integer");
         *static_cast<ViInt32*>(value) = static_cast<ViInt32>(v);
         return st;
     }
     case VK_VAL_REAL64: {
         double v = 0;
         if (!tivarel::engine::parseReal(answer.c_str(), v))
-            return VK_ERROR_UNEXPECTED_RESPONSE;
+            return refused(VK_ERROR_UNEXPECTED_RESPONSE, "a number");
         *static_cast<ViReal64*>(value) = v;
         return st;
     }
@@ -717,7 +765,7 @@ ViStatus Vk_ReadCallback(ViSession vi, ViSession io, ViConstString repCap, ViAtt
         }
         unsigned short v = 0;
         if (std::sscanf(answer.c_str(), "%hu", &v) != 1)
-            return VK_ERROR_UNEXPECTED_RESPONSE;
+            return refused(VK_ERROR_UNEXPECTED_RESPONSE, "ON, OFF or a number");
         *static_cast<ViBoolean*>(value) = v;
         return st;
     }
@@ -886,12 +934,15 @@ ViStatus Vk_SetErrorInfo(ViSession vi, ViBoolean overwrite, ViStatus primary, Vi
     if (!s)
         return VI_ERROR_INV_OBJECT;
     std::lock_guard lock(s->lock);
-    if (overwrite) {
+    std::string text = elaboration ? std::string(elaboration, strnlen(elaboration, VK_MAX_STRING_LENGTH - 1)) : "";
+    if (overwrite || (primary < 0 && (s->primaryError >= 0 || s->freshOperation))) {
         s->primaryError = primary;
         s->secondaryError = secondary;
-        s->elaboration = elaboration ? std::string(elaboration, strnlen(elaboration, VK_MAX_STRING_LENGTH - 1)) : "";
-    } else if (s->primaryError >= 0 && primary < 0) {
-        s->primaryError = primary;
+        s->elaboration = text;
+        if (primary < 0)
+            s->freshOperation = false;
+    } else if (primary < 0 && primary == s->primaryError && s->elaboration.empty() && !text.empty()) {
+        s->elaboration = text;  // an outer layer describes the failure an inner one recorded
     } else {
         return VI_SUCCESS;
     }
@@ -919,6 +970,65 @@ ViStatus Vk_GetErrorInfo(ViSession vi, ViStatus* primary, ViStatus* secondary, V
     if (elaboration)
         copyText(elaboration, VK_MAX_STRING_LENGTH, s->elaboration);
     return Vk_ClearErrorInfo(vi);
+}
+
+ViStatus Vk_RecordFailure(ViSession vi, ViStatus status, const std::string& description)
+{
+    if (status < 0)
+        Vk_SetErrorInfo(vi, VI_FALSE, status, 0, description.c_str());
+    return status;
+}
+
+std::string Vk_QuoteText(const std::string& text, std::size_t limit)
+{
+    std::string body = text;
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
+        body.pop_back();
+    std::string out = "\"";
+    std::size_t shown = 0;
+    for (unsigned char c : body) {
+        if (shown++ == limit) {
+            out += "...";
+            break;
+        }
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        }
+    }
+    out += '"';
+    if (body.size() > limit)
+        out += " (" + std::to_string(body.size()) + " bytes)";
+    return out;
+}
+
+std::string Vk_DescribeIoFailure(ViSession io, ViStatus status, const std::string& subject, VkIoStep step)
+{
+    bool sending = step == VkIoStep::Sending;
+    switch (status) {
+    case VI_ERROR_TMO: {
+        ViUInt32 timeout = 0;
+        bool known = viGetAttribute(io, VI_ATTR_TMO_VALUE, &timeout) >= 0 && timeout != VI_TMO_INFINITE;
+        std::string within = known ? " within the I/O time-out of " + std::to_string(timeout) + " ms." : " in time.";
+        return sending ? "Sending " + subject + " did not complete" + within : "No answer to " + subject + within;
+    }
+    case VI_ERROR_ABORT:
+        return (sending ? "Sending " + subject : "Waiting for the answer to " + subject) + " was aborted.";
+    case VI_ERROR_CONN_LOST:
+        return "The connection was lost while " + (sending ? "sending " + subject : "waiting for the answer to " + subject) +
+               ".";
+    case VI_ERROR_IO:
+        return "I/O error while " + (sending ? "sending " + subject : "reading the answer to " + subject) + ".";
+    default:
+        return (sending ? "Sending " + subject : "Reading the answer to " + subject) + " failed.";
+    }
 }
 
 ViStatus Vk_ClearErrorInfo(ViSession vi)
@@ -1092,25 +1202,28 @@ ViStatus Vk_ClearBeforeRead(ViSession vi)
 {
     ViSession io = Vk_IOSession(vi);
     // Bounded: a broken instrument that always reports a message must not hold us forever.
+    auto failed = [&](ViStatus st, const char* subject, VkIoStep step) {
+        return Vk_RecordFailure(vi, st, Vk_DescribeIoFailure(io, st, subject, step));
+    };
     for (int round = 0; round < 64; ++round) {
         ViUInt16 stb = 0;
         ViStatus st = viReadSTB(io, &stb);
         if (st < 0)
-            return st;
+            return failed(st, "the status byte query", VkIoStep::Answer);
         if (!(stb & 0x04) && !(stb & 0x10))
             return VI_SUCCESS;
         if (stb & 0x04) {
             long esr = 0;
             if ((st = viQueryf(io, "*ESR?\n", "%ld", &esr)) < 0)
-                return st;
+                return failed(st, "\"*ESR?\"", VkIoStep::Answer);
             if ((st = viQueryf(io, ":SYST:ERR?\n", "%*[^\r\n]")) < 0)
-                return st;
+                return failed(st, "\":SYST:ERR?\"", VkIoStep::Answer);
         }
         if (stb & 0x10) {
             ViByte scratch[10];
             ViUInt32 count = 0;
             if ((st = viRead(io, scratch, sizeof scratch, &count)) < 0)
-                return st;
+                return failed(st, "a waiting message", VkIoStep::Answer);
         }
     }
     return VI_SUCCESS;
@@ -1121,15 +1234,22 @@ ViStatus Vk_WriteInstrData(ViSession vi, ViConstString text)
     if (!text)
         return VK_ERROR_NULL_POINTER;
     ViUInt32 written = 0;
-    return viWrite(Vk_IOSession(vi), reinterpret_cast<ViConstBuf>(text), static_cast<ViUInt32>(std::strlen(text)),
-                   &written);
+    ViSession io = Vk_IOSession(vi);
+    ViStatus st = viWrite(io, reinterpret_cast<ViConstBuf>(text), static_cast<ViUInt32>(std::strlen(text)), &written);
+    if (st < 0)
+        Vk_RecordFailure(vi, st, Vk_DescribeIoFailure(io, st, Vk_QuoteText(text), VkIoStep::Sending));
+    return st;
 }
 
 ViStatus Vk_ReadInstrData(ViSession vi, ViInt32 count, ViChar buffer[], ViUInt32* readCount)
 {
     if (!buffer || count < 0)
         return VK_ERROR_NULL_POINTER;
-    return viRead(Vk_IOSession(vi), reinterpret_cast<ViPBuf>(buffer), static_cast<ViUInt32>(count), readCount);
+    ViSession io = Vk_IOSession(vi);
+    ViStatus st = viRead(io, reinterpret_cast<ViPBuf>(buffer), static_cast<ViUInt32>(count), readCount);
+    if (st < 0)
+        Vk_RecordFailure(vi, st, Vk_DescribeIoFailure(io, st, "the last command", VkIoStep::Answer));
+    return st;
 }
 
 void Vk_Delay(ViReal64 seconds)

@@ -10,6 +10,9 @@
 // that another uses (see vkspecan_close).
 #pragma once
 
+#include <memory>
+#include <mutex>
+
 #include "visa.h"
 
 #include <cstddef>
@@ -232,6 +235,21 @@ ViStatus Vk_SetErrorInfo(ViSession vi, ViBoolean overwrite, ViStatus primary, Vi
                          ViConstString elaboration);
 ViStatus Vk_GetErrorInfo(ViSession vi, ViStatus* primary, ViStatus* secondary, ViChar elaboration[]);
 ViStatus Vk_ClearErrorInfo(ViSession vi);
+// Records a failure with the driver's own account of what failed (the
+// elaboration of the error information): which query timed out, which
+// answer could not be read and what it was. With Vk_LockSession around
+// each driver operation, the first failure of an operation replaces what
+// an earlier operation stored; within one, the first failure is kept.
+// Returns status.
+ViStatus Vk_RecordFailure(ViSession vi, ViStatus status, const std::string& description);
+// Instrument text as it appears in a description: quoted, without its line
+// end, control characters as \xNN, cut after limit characters.
+std::string Vk_QuoteText(const std::string& text, std::size_t limit = 60);
+enum class VkIoStep { Sending, Answer };
+// "No answer to "*IDN?" within the I/O time-out of 5000 ms." and the like,
+// for a VISA status of a failed exchange; subject names what was sent
+// (a quoted command, "the status byte query").
+std::string Vk_DescribeIoFailure(ViSession io, ViStatus status, const std::string& subject, VkIoStep step);
 // Text of a status (VISA texts, then the engine's table); buffer of bufferSize characters.
 ViStatus Vk_GetErrorMessage(ViStatus status, ViInt32 bufferSize, ViChar buffer[]);
 ViStatus Vk_GetSpecificDriverStatusDesc(ViSession vi, ViStatus status, ViInt32 bufferSize, ViChar buffer[],
@@ -247,6 +265,24 @@ ViStatus Vk_ReadInstrData(ViSession vi, ViInt32 count, ViChar buffer[], ViUInt32
 void Vk_Delay(ViReal64 seconds);
 ViStatus Vk_LockSession(ViSession vi, ViBoolean* callerHasLock);
 ViStatus Vk_UnlockSession(ViSession vi, ViBoolean* callerHasLock);
+
+// Holds a session's lock for the length of an operation. It keeps the session
+// it locked alive, so the lock is released even when the operation disposes
+// the session (a close): a thread that waits for that lock meanwhile then
+// wakes up and finds the session gone (VI_ERROR_INV_OBJECT) instead of
+// waiting for ever, and no lock is destroyed while it is held.
+class VkSessionHold {
+public:
+    explicit VkSessionHold(ViSession vi);
+    ~VkSessionHold();
+    VkSessionHold(const VkSessionHold&) = delete;
+    VkSessionHold& operator=(const VkSessionHold&) = delete;
+    ViStatus status() const { return status_; }
+
+private:
+    std::shared_ptr<void> session_;
+    ViStatus status_ = VI_ERROR_INV_OBJECT;
+};
 
 // Default read, write and check, for records without their own callbacks.
 ViStatus Vk_ReadCallback(ViSession vi, ViSession io, ViConstString repCap, ViAttr id, void* value);

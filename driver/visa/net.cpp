@@ -3,12 +3,14 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,14 +18,59 @@ namespace tivarel::net {
 
 using Clock = std::chrono::steady_clock;
 
-Deadline Deadline::afterMs(ViUInt32 timeoutMs)
+Interrupter::Interrupter() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Interrupter::~Interrupter()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void Interrupter::trigger()
+{
+    std::uint64_t one = 1;
+    while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void Interrupter::reset()
+{
+    std::uint64_t count = 0;
+    while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+}
+
+bool Interrupter::pending() const
+{
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+Deadline Deadline::afterMs(ViUInt32 timeoutMs, const Interrupter* interrupter)
 {
     Deadline d;
+    d.interrupter_ = interrupter;
     if (timeoutMs == VI_TMO_INFINITE)
         return d;
     d.infinite_ = false;
     d.end_ = Clock::now() + std::chrono::milliseconds(timeoutMs);
     return d;
+}
+
+Deadline Deadline::extendedByMs(ViUInt32 graceMs) const
+{
+    Deadline d = *this;
+    if (!infinite_)
+        d.end_ += std::chrono::milliseconds(graceMs);
+    return d;
+}
+
+Deadline Deadline::cappedAtMs(ViUInt32 limitMs) const
+{
+    Deadline capped = afterMs(limitMs, interrupter_);
+    if (infinite_ || (!capped.infinite_ && capped.end_ < end_))
+        return capped;
+    return *this;
 }
 
 bool Deadline::expired() const
@@ -48,13 +95,18 @@ ViUInt32 Deadline::remainingMs() const
     return static_cast<ViUInt32>(pollTimeoutMs());
 }
 
+// Waits until fd is ready for events, the deadline passes (VI_ERROR_TMO) or
+// the deadline's interrupter is triggered (VI_ERROR_ABORT).
 static ViStatus waitFor(int fd, short events, const Deadline& deadline)
 {
+    if (fd < 0)
+        return VI_ERROR_CONN_LOST;  // a connection given up (poll() would wait on it forever)
+    const Interrupter* interrupter = deadline.interrupter();
     for (;;) {
-        pollfd p{fd, events, 0};
-        int r = ::poll(&p, 1, deadline.pollTimeoutMs());
+        pollfd p[2] = {{fd, events, 0}, {interrupter ? interrupter->fd() : -1, POLLIN, 0}};
+        int r = ::poll(p, interrupter ? 2 : 1, deadline.pollTimeoutMs());
         if (r > 0)
-            return VI_SUCCESS;
+            return (p[1].revents & POLLIN) && interrupter ? VI_ERROR_ABORT : VI_SUCCESS;
         if (r == 0)
             return VI_ERROR_TMO;
         if (errno != EINTR)
@@ -62,35 +114,56 @@ static ViStatus waitFor(int fd, short events, const Deadline& deadline)
     }
 }
 
-int connectTcp(const std::string& host, unsigned port, const Deadline& deadline, ViStatus& status)
+int connectTcp(const std::string& host, unsigned port, const Deadline& deadline, ViStatus& status,
+               std::string* failure)
 {
+    std::string place = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + " port " +
+                        std::to_string(port);
+    auto fail = [&](ViStatus s, const std::string& why) {
+        status = s;
+        if (failure)
+            *failure = why;
+        return -1;
+    };
+    if (deadline.interrupted())
+        return fail(VI_ERROR_ABORT, "Connecting to " + place + " was aborted.");
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
     std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0 || !list) {
-        status = VI_ERROR_RSRC_NFOUND;
-        return -1;
-    }
+    // TODO: the name look-up has no time-out of its own (getaddrinfo blocks
+    // for as long as the system resolver takes); numeric addresses never wait.
+    int lookup = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    if (lookup != 0 || !list)
+        return fail(VI_ERROR_RSRC_NFOUND, "The host name \"" + host + "\" is not known (" +
+                                              (lookup == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(lookup)) +
+                                              ").");
     status = VI_ERROR_RSRC_NFOUND;
+    std::string why;
     int fd = -1;
     for (addrinfo* ai = list; ai; ai = ai->ai_next) {
         fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-        if (fd < 0)
+        if (fd < 0) {
+            why = std::string("No socket for ") + place + ": " + std::strerror(errno) + ".";
             continue;
+        }
         int flags = ::fcntl(fd, F_GETFL);
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         int r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
-        if (r != 0 && errno == EINPROGRESS) {
+        int err = r == 0 ? 0 : errno;
+        if (r != 0 && err == EINPROGRESS) {
             ViStatus w = waitFor(fd, POLLOUT, deadline);
             if (w == VI_SUCCESS) {
-                int err = 0;
                 socklen_t len = sizeof err;
+                err = 0;
                 ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
                 r = err == 0 ? 0 : -1;
             } else {
                 status = w;
+                why = w == VI_ERROR_TMO    ? place + " did not accept the connection within the time-out."
+                      : w == VI_ERROR_ABORT ? "Connecting to " + place + " was aborted."
+                                            : "Waiting for the connection to " + place + " failed.";
                 r = -1;
             }
         }
@@ -100,12 +173,17 @@ int connectTcp(const std::string& host, unsigned port, const Deadline& deadline,
             status = VI_SUCCESS;
             break;
         }
+        if (status != VI_ERROR_TMO && status != VI_ERROR_ABORT)
+            why = err == ECONNREFUSED ? place + " refused the connection (nothing listens on that port)."
+                                      : "Connecting to " + place + " failed: " + std::strerror(err) + ".";
         ::close(fd);
         fd = -1;
-        if (status == VI_ERROR_TMO)
+        if (status == VI_ERROR_TMO || status == VI_ERROR_ABORT)
             break;
     }
     ::freeaddrinfo(list);
+    if (fd < 0 && failure)
+        *failure = why;
     return fd;
 }
 
@@ -164,23 +242,46 @@ ViStatus receiveExact(int fd, void* data, std::size_t size, const Deadline& dead
 
 int listenTcp(const std::string& address, unsigned port, unsigned& boundPort)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (!socketAddress(address, port, storage, length))
+        return -1;
+    int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
-        ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 16) != 0) {
+    if (storage.ss_family == AF_INET6)
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    auto* sa = reinterpret_cast<sockaddr*>(&storage);
+    if (::bind(fd, sa, length) != 0 || ::listen(fd, 16) != 0) {
         ::close(fd);
         return -1;
     }
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    boundPort = ntohs(sa.sin_port);
+    ::getsockname(fd, sa, &length);
+    boundPort = storage.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(sa)->sin6_port)
+                                              : ntohs(reinterpret_cast<sockaddr_in*>(sa)->sin_port);
     return fd;
+}
+
+bool socketAddress(const std::string& address, unsigned port, sockaddr_storage& storage, socklen_t& length)
+{
+    storage = sockaddr_storage{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+        length = sizeof *v4;
+        return true;
+    }
+    if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        length = sizeof *v6;
+        return true;
+    }
+    return false;
 }
 
 void closeSocket(int& fd)

@@ -154,10 +154,15 @@ enum Error : std::int32_t {
     ParameterError = 5,
     OperationNotSupported = 8,
     OutOfResources = 9,
+    DeviceLocked = 11,
     IoTimeout = 15,
     IoError = 17,
     Abort = 23,
 };
+// The abort channel: its own program on the port create_link names.
+inline constexpr std::uint32_t kAsyncProgram = 0x0607B0;
+inline constexpr std::uint32_t kAsyncVersion = 1;
+inline constexpr std::uint32_t DeviceAbort = 1;
 }  // namespace vxi11
 
 }  // namespace tivarel::proto

@@ -6,24 +6,55 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace tivarel::visa {
 
 namespace {
 
+// Splits at "::", except inside the brackets of an IPv6 address.
 std::vector<std::string> splitResource(const std::string& text)
 {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
-        std::size_t at = text.find("::", start);
+        std::size_t from = start;
+        if (from < text.size() && text[from] == '[') {
+            std::size_t close = text.find(']', from);
+            from = close == std::string::npos ? text.size() : close;
+        }
+        std::size_t at = text.find("::", from);
         parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
         if (at == std::string::npos)
             break;
         start = at + 2;
     }
     return parts;
+}
+
+// A host part: a name, an IPv4 address or an IPv6 address in brackets,
+// which are taken off. False for brackets around anything but an IPv6
+// address, and for an IPv6 address without them.
+bool parseHost(const std::string& part, std::string& host)
+{
+    if (part.front() == '[') {
+        if (part.size() < 4 || part.back() != ']')
+            return false;
+        host = part.substr(1, part.size() - 2);
+        std::size_t zone = host.find('%');  // a link-local address names its interface: "fe80::1%eth0"
+        std::string address = host.substr(0, zone);
+        return address.find(':') != std::string::npos &&
+               address.find_first_not_of("0123456789abcdefABCDEF:.") == std::string::npos &&
+               (zone == std::string::npos || zone + 1 < host.size());
+    }
+    host = part;
+    return host.find_first_of(":[]") == std::string::npos;
+}
+
+std::string hostPart(const std::string& host)
+{
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
 std::string upper(std::string s)
@@ -74,15 +105,14 @@ ViStatus parseResource(const std::string& text, Resource& r)
     std::string last = upper(parts.back());
 
     if (startsWith(head, "TCPIP")) {
-        if (!boardNumber(head, 5, r.boardNumber) || parts.size() < 2)
+        if (!boardNumber(head, 5, r.boardNumber) || parts.size() < 2 || !parseHost(parts[1], r.host))
             return VI_ERROR_INV_RSRC_NAME;
-        r.host = parts[1];
         if (last == "SOCKET") {
             if (parts.size() != 4 || !parsePort(parts[2], r.port))
                 return VI_ERROR_INV_RSRC_NAME;
             r.kind = Resource::Kind::Socket;
             r.protocol = Resource::Protocol::RawSocket;
-            r.canonical = "TCPIP" + std::to_string(r.boardNumber) + "::" + r.host + "::" + parts[2] + "::SOCKET";
+            r.canonical = "TCPIP" + std::to_string(r.boardNumber) + "::" + hostPart(r.host) + "::" + parts[2] + "::SOCKET";
             return VI_SUCCESS;
         }
         std::size_t count = parts.size();
@@ -107,7 +137,7 @@ ViStatus parseResource(const std::string& text, Resource& r)
         } else {
             r.protocol = Resource::Protocol::Vxi11;
         }
-        r.canonical = "TCPIP" + std::to_string(r.boardNumber) + "::" + r.host + "::" + r.deviceName +
+        r.canonical = "TCPIP" + std::to_string(r.boardNumber) + "::" + hostPart(r.host) + "::" + r.deviceName +
                       (r.port ? "," + std::to_string(r.port) : "") + "::INSTR";
         return VI_SUCCESS;
     }
@@ -137,6 +167,19 @@ ViStatus Transport::read(char* dest, std::size_t size, int termChar, std::size_t
     received = 0;
     if (size == 0)
         return VI_SUCCESS_MAX_CNT;
+    ViStatus status = readMessagePart(dest, size, termChar, received, deadline);
+    if (status == VI_SUCCESS)
+        midMessage_ = false;
+    else if (streamOnly() && received > 0)
+        midMessage_ = dest[received - 1] != '\n';
+    else if (received > 0 || status >= 0)
+        midMessage_ = true;
+    return status;
+}
+
+ViStatus Transport::readMessagePart(char* dest, std::size_t size, int termChar, std::size_t& received,
+                                    const net::Deadline& deadline)
+{
     for (;;) {
         if (position_ == pending_.size()) {
             pending_.clear();
@@ -185,11 +228,20 @@ constexpr std::size_t kMaxChunk = 1 << 20;
 // ------------------------------------------------------------ raw socket
 class SocketTransport final : public Transport {
 public:
-    explicit SocketTransport(int fd) : fd_(fd) {}
+    SocketTransport(const Resource& r, int fd) : host_(r.host), port_(r.port), fd_(fd) {}
     ~SocketTransport() override { net::closeSocket(fd_); }
 
-    ViStatus write(const char* data, std::size_t size, bool, const net::Deadline& deadline) override
+    ViStatus write(const char* data, std::size_t size, bool end, const net::Deadline& deadline) override
     {
+        if (fd_ < 0)
+            return VI_ERROR_CONN_LOST;
+        // A raw socket has no END indication: a message ends with its line
+        // feed, so one is added where the caller's text lacks it.
+        if (end && size > 0 && data[size - 1] != '\n') {
+            std::string line(data, size);
+            line += '\n';
+            return net::sendAll(fd_, line.data(), line.size(), deadline);
+        }
         return net::sendAll(fd_, data, size, deadline);
     }
     ViStatus readStatusByte(ViUInt16& stb, const net::Deadline& deadline) override
@@ -213,40 +265,35 @@ public:
     }
     ViStatus clear(const net::Deadline& deadline) override
     {
-        // A raw socket has no device clear: the rest of an abandoned answer is
-        // still on its way. It is read and dropped until the line falls quiet
-        // (or the time-out ends), so the next answer starts in step.
+        // A raw socket has no device clear, and the rest of an abandoned
+        // answer may arrive at any time later: no quiet spell proves it is
+        // over. A new connection is sure to carry only new answers; the
+        // instrument drops whatever it still had for the old one.
         discardInput();
-        char sink[65536];
-        for (;;) {
-            ViUInt32 left = deadline.remainingMs();
-            net::Deadline quiet = net::Deadline::afterMs(std::min<ViUInt32>(left, kQuietMs));
-            if (left == 0)
-                return VI_SUCCESS;
-            std::size_t got = 0;
-            ViStatus s = net::receiveSome(fd_, sink, sizeof sink, got, quiet);
-            if (s == VI_ERROR_TMO)
-                return VI_SUCCESS;
-            if (s < 0)
-                return s;
-        }
+        setMidMessage(false);
+        net::closeSocket(fd_);
+        ViStatus s = VI_SUCCESS;
+        fd_ = net::connectTcp(host_, port_, deadline, s);
+        return fd_ < 0 ? s : VI_SUCCESS;
     }
-    void abort() override { net::shutdownSocket(fd_); }
     bool streamOnly() const override { return true; }
 
 protected:
     ViStatus fetch(std::size_t wanted, std::vector<char>& chunk, bool& ends, const net::Deadline& deadline) override
     {
+        ends = false;
+        if (fd_ < 0)
+            return VI_ERROR_CONN_LOST;
         chunk.resize(std::clamp(wanted, kReadAhead, kMaxChunk));
         std::size_t got = 0;
         ViStatus s = net::receiveSome(fd_, chunk.data(), chunk.size(), got, deadline);
         chunk.resize(got);
-        ends = false;
         return s;
     }
 
 private:
-    static constexpr ViUInt32 kQuietMs = 50;
+    std::string host_;
+    unsigned port_;
     int fd_;
 };
 
@@ -259,35 +306,35 @@ public:
         net::closeSocket(async_);
     }
 
-    ViStatus open(const Resource& r, const net::Deadline& deadline)
+    ViStatus open(const Resource& r, const net::Deadline& deadline, std::string& failure)
     {
         using namespace proto::hislip;
+        resource_ = r;
         unsigned port = r.port ? r.port : kDefaultPort;
+        std::string place = hostPart(r.host) + " port " + std::to_string(port);
         ViStatus s = VI_SUCCESS;
-        sync_ = net::connectTcp(r.host, port, deadline, s);
+        sync_ = net::connectTcp(r.host, port, deadline, s, &failure);
         if (sync_ < 0)
             return s;
         Header h;
         h.type = Initialize;
         h.parameter = (std::uint32_t(kProtocolVersion) << 16) | ('T' << 8) | 'V';
-        if ((s = send(sync_, h, r.deviceName, deadline)) < 0)
-            return s;
         std::string payload;
-        if ((s = receive(sync_, h, payload, 4096, deadline)) < 0)
-            return s;
+        if ((s = send(sync_, h, r.deviceName, deadline)) < 0 || (s = receive(sync_, h, payload, 4096, deadline)) < 0)
+            return initializationFailed(s, place, "Initialize", failure);
         if (h.type != InitializeResponse)
-            return VI_ERROR_RSRC_NFOUND;
+            return refused(h, payload, place, "Initialize", failure);
         std::uint16_t sessionId = static_cast<std::uint16_t>(h.parameter & 0xFFFF);
-        async_ = net::connectTcp(r.host, port, deadline, s);
+        async_ = net::connectTcp(r.host, port, deadline, s, &failure);
         if (async_ < 0)
             return s;
         h = Header{};
         h.type = AsyncInitialize;
         h.parameter = sessionId;
         if ((s = send(async_, h, {}, deadline)) < 0 || (s = receive(async_, h, payload, 4096, deadline)) < 0)
-            return s;
+            return initializationFailed(s, place, "AsyncInitialize", failure);
         if (h.type != AsyncInitializeResponse)
-            return VI_ERROR_RSRC_NFOUND;
+            return refused(h, payload, place, "AsyncInitialize", failure);
         // Tell the server the largest message we take, learn the largest it takes.
         h = Header{};
         h.type = AsyncMaximumMessageSize;
@@ -295,7 +342,7 @@ public:
         for (int i = 0; i < 8; ++i)
             size[i] = static_cast<char>(std::uint64_t(kMaxMessage) >> (56 - 8 * i));
         if ((s = send(async_, h, size, deadline)) < 0 || (s = receive(async_, h, payload, 4096, deadline)) < 0)
-            return s;
+            return initializationFailed(s, place, "AsyncMaximumMessageSize", failure);
         if (h.type == AsyncMaximumMessageSizeResponse && payload.size() == 8) {
             std::uint64_t v = 0;
             for (unsigned char c : payload)
@@ -319,8 +366,10 @@ public:
             h.parameter = messageId_;
             rmtDelivered_ = false;
             ViStatus s = send(sync_, h, std::string_view(data, n), deadline);
-            if (s < 0)
+            if (s < 0) {
+                broken_ = true;  // part of a message may have gone out: the channel is out of frame
                 return s;
+            }
             lastSentId_ = messageId_;
             messageId_ += 2;
             data += n;
@@ -338,6 +387,8 @@ public:
         h.control = rmtDelivered_ ? 1 : 0;
         h.parameter = lastSentId_;
         ViStatus s = send(async_, h, {}, deadline);
+        if (s < 0)
+            broken_ = true;
         std::string payload;
         while (s >= 0) {
             s = receive(async_, h, payload, 4096, deadline);
@@ -382,15 +433,33 @@ public:
         if (s < 0)
             return s;
         discardInput();
+        setMidMessage(false);
         messageId_ = kFirstMessageId;
+        lastSentId_ = kFirstMessageId - 2;
         rmtDelivered_ = false;
         return VI_SUCCESS;
     }
 
-    void abort() override
+    ViStatus resync(const net::Deadline& deadline) override
     {
-        net::shutdownSocket(sync_);
-        net::shutdownSocket(async_);
+        if (!broken_)
+            return clear(deadline);
+        // A send cut short leaves the server reading our next bytes as the
+        // rest of a message: only a new session is in frame again.
+        net::closeSocket(sync_);
+        net::closeSocket(async_);
+        incoming_.clear();
+        discardInput();
+        setMidMessage(false);
+        messageId_ = proto::hislip::kFirstMessageId;
+        lastSentId_ = proto::hislip::kFirstMessageId - 2;
+        rmtDelivered_ = false;
+        std::string failure;
+        ViStatus s = open(resource_, deadline, failure);
+        if (s < 0)
+            return s == VI_ERROR_ABORT || s == VI_ERROR_TMO ? s : VI_ERROR_CONN_LOST;
+        broken_ = false;
+        return VI_SUCCESS;
     }
 
 protected:
@@ -433,9 +502,10 @@ protected:
             switch (h.type) {
             case Data:
             case DataEnd:
-                // A late answer to an earlier query that timed out carries
-                // that query's message ID: it is not the answer awaited now.
-                if (h.parameter != lastSentId_ && lastSentId_ != kFirstMessageId - 2)
+                // An answer carries the message ID of its query. One that
+                // names no message sent since the last device clear is a
+                // late answer to a query given up on before it: dropped.
+                if (!sentSinceClear(h.parameter))
                     continue;
                 if (payload.empty() && h.type == Data)
                     continue;
@@ -455,6 +525,51 @@ protected:
 
 private:
     static constexpr std::size_t kMaxMessage = 1 << 20;
+
+    bool sentSinceClear(std::uint32_t id) const
+    {
+        using proto::hislip::kFirstMessageId;
+        if (lastSentId_ == kFirstMessageId - 2)
+            return false;
+        return id - kFirstMessageId <= lastSentId_ - kFirstMessageId;
+    }
+
+    static ViStatus initializationFailed(ViStatus s, const std::string& place, const char* step, std::string& failure)
+    {
+        failure = s == VI_ERROR_TMO ? place + " did not answer the HiSLIP " + step + " within the time-out."
+                  : s == VI_ERROR_CONN_LOST
+                      ? place + " closed the connection at the HiSLIP " + step + " (is it a HiSLIP server?)."
+                      : place + " gave no valid answer to the HiSLIP " + step + " (is it a HiSLIP server?).";
+        return s == VI_ERROR_TMO ? VI_ERROR_TMO : s == VI_ERROR_CONN_LOST ? VI_ERROR_RSRC_NFOUND : VI_ERROR_IO;
+    }
+
+    // The server answered an initialization step with something else: a
+    // fatal error (with its text), an error, or a message out of place.
+    static ViStatus refused(const proto::hislip::Header& h, const std::string& payload, const std::string& place,
+                            const char* step, std::string& failure)
+    {
+        using namespace proto::hislip;
+        static const char* const kFatalCodes[] = {
+            "unidentified error", "poorly formed message header", "attempt to use a connection without both channels",
+            "invalid initialization sequence", "server refused the connection: maximum number of clients exceeded"};
+        std::string text;
+        for (unsigned char c : payload.substr(0, 200))
+            text += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+        if (h.type == FatalError || h.type == Error) {
+            const char* meaning = h.type == FatalError && h.control < std::size(kFatalCodes) ? kFatalCodes[h.control]
+                                                                                             : "server-defined";
+            failure = "The HiSLIP server at " + place + " answered the " + step + " with " +
+                      (h.type == FatalError ? "fatal error " : "error ") + std::to_string(h.control) + " (" + meaning +
+                      ")" + (text.empty() ? "." : ": \"" + text + "\".");
+            return h.type == FatalError && h.control == 4 ? VI_ERROR_RSRC_BUSY : VI_ERROR_IO;
+        }
+        failure = "The HiSLIP server at " + place + " answered the " + step + " with message type " +
+                  std::to_string(h.type) + ".";
+        return VI_ERROR_IO;
+    }
+
+    Resource resource_;
+    bool broken_ = false;  // a send failed: only a new session is in step
     int sync_ = -1;
     int async_ = -1;
     std::mutex syncMutex_;
@@ -471,42 +586,83 @@ class Vxi11Transport final : public Transport {
 public:
     ~Vxi11Transport() override
     {
-        if (fd_ >= 0 && linkOpen_) {
+        // A link whose channel still waits for the reply of an abandoned call
+        // is left to the instrument, which ends it with the connection.
+        if (fd_ >= 0 && linkOpen_ && !callPending_) {
             proto::XdrWriter w;
             w.u32(link_);
             std::string results;
             call(proto::vxi11::DestroyLink, w.bytes(), results, net::Deadline::afterMs(1000), 0);
         }
         net::closeSocket(fd_);
+        net::closeSocket(abortFd_);
     }
 
-    ViStatus open(const Resource& r, const net::Deadline& deadline)
+    ViStatus open(const Resource& r, const net::Deadline& deadline, std::string& failure)
     {
+        resource_ = r;
         unsigned port = 0;
-        ViStatus s = lookUpPort(r.host, deadline, port);
+        ViStatus s = lookUpPort(r.host, deadline, port, failure);
         if (s < 0)
             return s;
-        fd_ = net::connectTcp(r.host, port, deadline, s);
-        if (fd_ < 0)
+        std::string place = hostPart(r.host) + " port " + std::to_string(port);
+        fd_ = net::connectTcp(r.host, port, deadline, s, &failure);
+        if (fd_ < 0) {
+            failure = "The VXI-11 core channel the port mapper named: " + failure;
             return s;
+        }
         proto::XdrWriter w;
         w.i32(static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(this) & 0x7FFFFFFF));
         w.u32(0);  // no lock
         w.u32(0);  // lock time-out
         w.opaque(r.deviceName);
         std::string results;
-        if ((s = call(proto::vxi11::CreateLink, w.bytes(), results, deadline, 0)) < 0)
-            return s;
+        if ((s = call(proto::vxi11::CreateLink, w.bytes(), results, deadline, 0)) < 0) {
+            failure = s == VI_ERROR_TMO ? place + " did not answer the VXI-11 create_link within the time-out."
+                                        : place + " gave no valid answer to the VXI-11 create_link.";
+            return s == VI_ERROR_TMO ? VI_ERROR_TMO : VI_ERROR_IO;
+        }
         proto::XdrReader rd(results);
         std::int32_t error = 0;
         std::uint32_t abortPort = 0;
-        if (!rd.i32(error) || !rd.u32(link_) || !rd.u32(abortPort) || !rd.u32(maxReceive_))
+        if (!rd.i32(error) || !rd.u32(link_) || !rd.u32(abortPort) || !rd.u32(maxReceive_)) {
+            failure = place + " answered the VXI-11 create_link with a reply too short to read.";
             return VI_ERROR_IO;
-        if (error != 0)
-            return VI_ERROR_RSRC_NFOUND;
+        }
+        if (error != 0) {
+            failure = "The instrument at " + place + " refused the VXI-11 link to \"" + r.deviceName + "\": error " +
+                      std::to_string(error) + " (" + errorText(error) + ").";
+            return error == proto::vxi11::OutOfResources ? VI_ERROR_RSRC_BUSY
+                   : error == proto::vxi11::DeviceLocked ? VI_ERROR_RSRC_LOCKED
+                                                         : VI_ERROR_RSRC_NFOUND;
+        }
         linkOpen_ = true;
         maxReceive_ = std::clamp<std::uint32_t>(maxReceive_, 64, kMaxChunk);
+        // The abort channel ends a call the core channel is blocked in (a
+        // device_read waiting for a silent instrument). Without one, such a
+        // link can only be given up for a new one.
+        if (abortPort > 0 && abortPort < 65536) {
+            ViStatus ignored = VI_SUCCESS;
+            abortFd_ = net::connectTcp(r.host, abortPort, deadline, ignored);
+        }
         return VI_SUCCESS;
+    }
+
+    ViStatus resync(const net::Deadline& deadline) override
+    {
+        if (callPending_ || fd_ < 0) {
+            // The instrument still works on a call we gave up waiting for, and
+            // serves nothing else on this channel until it ends: abort it, or
+            // when that cannot be done, take a new link.
+            ViStatus s = abortPending(deadline);
+            if (s < 0) {
+                if (s == VI_ERROR_ABORT)
+                    return s;
+                if ((s = reconnect(deadline)) < 0)
+                    return s;
+            }
+        }
+        return clear(deadline);
     }
 
     ViStatus write(const char* data, std::size_t size, bool end, const net::Deadline& deadline) override
@@ -570,12 +726,6 @@ public:
         return error ? deviceError(error) : VI_SUCCESS;
     }
 
-    void abort() override
-    {
-        linkOpen_ = false;
-        net::shutdownSocket(fd_);
-    }
-
 protected:
     ViStatus fetch(std::size_t wanted, std::vector<char>& chunk, bool& ends, const net::Deadline& deadline) override
     {
@@ -611,6 +761,7 @@ private:
     static constexpr std::size_t kMaxChunk = 1 << 20;
     // The device answers within io_timeout; the reply may take a little longer on the wire.
     static constexpr ViUInt32 kReplyGrace = 1000;
+    static constexpr ViUInt32 kAbortRepeatMs = 200;
 
     static ViUInt32 ioTimeout(const net::Deadline& d) { return d.remainingMs(); }
 
@@ -622,6 +773,83 @@ private:
         w.u32(0);  // lock time-out
         w.u32(ioTimeout(deadline));
         return w.bytes();
+    }
+
+    static const char* errorText(std::int32_t error)
+    {
+        switch (error) {
+        case proto::vxi11::SyntaxError: return "syntax error";
+        case proto::vxi11::DeviceNotAccessible: return "device not accessible";
+        case proto::vxi11::InvalidLinkIdentifier: return "invalid link identifier";
+        case proto::vxi11::ParameterError: return "parameter error";
+        case proto::vxi11::OperationNotSupported: return "operation not supported";
+        case proto::vxi11::OutOfResources: return "out of resources";
+        case proto::vxi11::DeviceLocked: return "device locked by another link";
+        case proto::vxi11::IoTimeout: return "I/O time-out";
+        case proto::vxi11::IoError: return "I/O error";
+        case proto::vxi11::Abort: return "aborted";
+        default: return "unknown error";
+        }
+    }
+
+    // Ends the call the core channel waits on with device_abort on the abort
+    // channel; its reply (the abort error) is skipped by the next call.
+    ViStatus abortPending(const net::Deadline& deadline)
+    {
+        if (abortFd_ < 0 || fd_ < 0)
+            return VI_ERROR_NSUP_OPER;
+        // The abort may reach the instrument before the call it is meant for
+        // (a separate connection): until that call's reply comes, it is sent
+        // again now and then.
+        for (;;) {
+            proto::XdrWriter w;
+            w.u32(link_);
+            std::string results;
+            ViStatus s = rpcCall(abortFd_, proto::vxi11::kAsyncProgram, proto::vxi11::kAsyncVersion,
+                                 proto::vxi11::DeviceAbort, w.bytes(), results, deadline, 0);
+            if (s < 0) {
+                if (s != VI_ERROR_ABORT)
+                    net::closeSocket(abortFd_);
+                return s;
+            }
+            s = awaitPendingReply(deadline.cappedAtMs(kAbortRepeatMs));
+            if (s != VI_ERROR_TMO || deadline.expired())
+                return s;
+        }
+    }
+
+    // Reads replies on the core channel up to that of the call still pending.
+    ViStatus awaitPendingReply(const net::Deadline& deadline)
+    {
+        while (callPending_) {
+            std::string reply;
+            ViStatus s = proto::rpc::receiveRecord(fd_, reply, kMaxChunk + 4096, deadline);
+            if (s == VI_ERROR_IO)
+                net::closeSocket(fd_);
+            if (s < 0)
+                return s;
+            proto::XdrReader rd(reply);
+            std::uint32_t xid = 0;
+            if (rd.u32(xid) && xid == pendingXid_)
+                callPending_ = false;
+        }
+        return VI_SUCCESS;
+    }
+
+    // A new core channel and link in place of one that is out of step.
+    ViStatus reconnect(const net::Deadline& deadline)
+    {
+        net::closeSocket(fd_);
+        net::closeSocket(abortFd_);
+        linkOpen_ = false;
+        callPending_ = false;
+        discardInput();
+        setMidMessage(false);
+        std::string failure;
+        ViStatus s = open(resource_, deadline, failure);
+        if (s < 0)
+            net::closeSocket(fd_);
+        return s < 0 ? (s == VI_ERROR_ABORT || s == VI_ERROR_TMO ? s : VI_ERROR_CONN_LOST) : VI_SUCCESS;
     }
 
     static ViStatus deviceError(std::int32_t error)
@@ -650,22 +878,43 @@ private:
                      const std::string& arguments, std::string& results, const net::Deadline& deadline,
                      ViUInt32 graceMs)
     {
+        if (fd < 0)
+            return VI_ERROR_CONN_LOST;
         proto::rpc::Call c;
         c.xid = ++xid_;
         c.program = program;
         c.version = version;
         c.procedure = procedure;
         c.arguments = arguments;
+        // Until its reply is read, the core channel is busy with this call.
+        bool core = fd == fd_;
+        if (core) {
+            callPending_ = true;
+            pendingXid_ = c.xid;
+        }
         ViStatus s = proto::rpc::sendRecord(fd, proto::rpc::encodeCall(c), deadline);
-        if (s < 0)
+        if (s < 0) {
+            // Part of the record may have gone out: the channel is out of
+            // frame, and only a new link puts it right.
+            if (core)
+                net::closeSocket(fd_);
             return s;
-        net::Deadline replyDeadline = deadline.infinite() ? deadline : net::Deadline::afterMs(deadline.remainingMs() + graceMs);
+        }
+        net::Deadline replyDeadline = deadline.extendedByMs(graceMs);
         for (;;) {
             std::string reply;
             s = proto::rpc::receiveRecord(fd, reply, kMaxChunk + 4096, replyDeadline);
+            if (s == VI_ERROR_IO && core)
+                net::closeSocket(fd_);  // a record too long to be ours: out of frame
             if (s < 0)
                 return s;
             s = proto::rpc::decodeReply(reply, c.xid, results);
+            if (core) {
+                proto::XdrReader rd(reply);
+                std::uint32_t xid = 0;
+                if (rd.u32(xid) && xid == c.xid)
+                    callPending_ = false;
+            }
             if (s == VI_ERROR_IO && reply.size() >= 4 && reply.compare(0, 4, std::string(4, '\0')) != 0) {
                 // A late reply to an earlier, timed-out call: skip it.
                 proto::XdrReader rd(reply);
@@ -677,7 +926,7 @@ private:
         }
     }
 
-    ViStatus lookUpPort(const std::string& host, const net::Deadline& deadline, unsigned& port)
+    ViStatus lookUpPort(const std::string& host, const net::Deadline& deadline, unsigned& port, std::string& failure)
     {
         unsigned mapperPort = proto::rpc::kPortmapperPort;
         if (const char* env = std::getenv("TIVAREL_VXI11_PORTMAPPER_PORT")) {
@@ -685,10 +934,13 @@ private:
             if (v > 0 && v < 65536)
                 mapperPort = static_cast<unsigned>(v);
         }
+        std::string place = hostPart(host) + " port " + std::to_string(mapperPort);
         ViStatus s = VI_SUCCESS;
-        int fd = net::connectTcp(host, mapperPort, deadline, s);
-        if (fd < 0)
+        int fd = net::connectTcp(host, mapperPort, deadline, s, &failure);
+        if (fd < 0) {
+            failure = "No VXI-11 port mapper: " + failure;
             return s;
+        }
         proto::XdrWriter w;
         w.u32(proto::vxi11::kCoreProgram);
         w.u32(proto::vxi11::kCoreVersion);
@@ -698,57 +950,70 @@ private:
         s = rpcCall(fd, proto::rpc::kPortmapperProgram, proto::rpc::kPortmapperVersion,
                     proto::rpc::kPortmapperGetPort, w.bytes(), results, deadline, 0);
         net::closeSocket(fd);
-        if (s < 0)
-            return s;
         proto::XdrReader rd(results);
         std::uint32_t value = 0;
-        if (!rd.u32(value))
-            return VI_ERROR_IO;
-        if (value == 0 || value > 65535)
+        if (s == VI_ERROR_TMO) {
+            failure = "The port mapper at " + place + " did not answer within the time-out.";
+            return VI_ERROR_TMO;
+        }
+        if (s < 0 || !rd.u32(value)) {
+            failure = "The port mapper at " + place + " gave no valid answer (is it an ONC RPC port mapper?).";
+            return s == VI_ERROR_ABORT ? s : VI_ERROR_IO;
+        }
+        if (value == 0 || value > 65535) {
+            failure = "The port mapper at " + place + " knows no VXI-11 instrument service on that host.";
             return VI_ERROR_RSRC_NFOUND;
+        }
         port = value;
         return VI_SUCCESS;
     }
 
+    Resource resource_;
     int fd_ = -1;
+    int abortFd_ = -1;
     std::uint32_t link_ = 0;
     std::uint32_t maxReceive_ = 4096;
     std::uint32_t xid_ = 0x54560000;
-    std::atomic<bool> linkOpen_{false};
+    bool linkOpen_ = false;
+    bool callPending_ = false;
+    std::uint32_t pendingXid_ = 0;
 };
 
 }  // namespace
 
-ViStatus openTransport(const Resource& r, const net::Deadline& deadline, std::unique_ptr<Transport>& out)
+ViStatus openTransport(const Resource& r, const net::Deadline& deadline, std::unique_ptr<Transport>& out,
+                       std::string& failure)
 {
+    failure.clear();
     switch (r.protocol) {
     case Resource::Protocol::RawSocket: {
         ViStatus s = VI_SUCCESS;
-        int fd = net::connectTcp(r.host, r.port, deadline, s);
+        int fd = net::connectTcp(r.host, r.port, deadline, s, &failure);
         if (fd < 0)
             return s;
-        out = std::make_unique<SocketTransport>(fd);
+        out = std::make_unique<SocketTransport>(r, fd);
         return VI_SUCCESS;
     }
     case Resource::Protocol::Hislip: {
         auto t = std::make_unique<HislipTransport>();
-        ViStatus s = t->open(r, deadline);
+        ViStatus s = t->open(r, deadline, failure);
         if (s < 0)
-            return s == VI_ERROR_TMO || s == VI_ERROR_IO || s == VI_ERROR_CONN_LOST ? VI_ERROR_RSRC_NFOUND : s;
+            return s;
         out = std::move(t);
         return VI_SUCCESS;
     }
     case Resource::Protocol::Vxi11: {
         auto t = std::make_unique<Vxi11Transport>();
-        ViStatus s = t->open(r, deadline);
+        ViStatus s = t->open(r, deadline, failure);
         if (s < 0)
-            return s == VI_ERROR_TMO || s == VI_ERROR_IO || s == VI_ERROR_CONN_LOST ? VI_ERROR_RSRC_NFOUND : s;
+            return s;
         out = std::move(t);
         return VI_SUCCESS;
     }
     case Resource::Protocol::None:
         break;
     }
+    failure = "No built-in transport serves " + r.canonical + ".";
     return VI_ERROR_RSRC_NFOUND;
 }
 

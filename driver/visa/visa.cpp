@@ -41,7 +41,12 @@ struct Session {
     std::mutex io;  // one I/O operation at a time
     std::unique_ptr<Transport> transport;
     Resource resource;
-    std::atomic<bool> aborted{false};
+    // Set once the session is being closed: every I/O ends at once.
+    std::atomic<bool> closing{false};
+    // An exchange was given up (time-out, abort, failure): answers may still
+    // be due, so the next command first brings the session back in step.
+    // Guarded by io.
+    bool outOfStep = false;
 
     std::mutex attributeMutex;
     ViUInt32 timeoutMs = kDefaultTimeoutMs;
@@ -73,6 +78,10 @@ std::mutex g_tableMutex;
 std::map<ViSession, std::shared_ptr<Session>> g_sessions;
 ViSession g_nextHandle = 0x1001;
 
+// Why the last viOpen of this thread failed, for tivarelViLastOpenError.
+thread_local ViStatus t_openStatus = VI_SUCCESS;
+thread_local std::string t_openFailure;
+
 std::shared_ptr<Session> findSession(ViObject vi)
 {
     std::lock_guard lock(g_tableMutex);
@@ -102,9 +111,37 @@ std::shared_ptr<Session> instrument(ViSession vi, ViStatus& status)
     return status == VI_SUCCESS ? s : nullptr;
 }
 
-ViStatus checkAborted(Session& s, ViStatus status)
+Deadline deadlineAfter(Session& s, ViUInt32 timeoutMs)
 {
-    return (status < 0 && s.aborted) ? VI_ERROR_ABORT : status;
+    return Deadline::afterMs(timeoutMs, &s.transport->interrupter());
+}
+
+// The result of a transport call: a failure leaves the session out of step,
+// and an abort is used up by the call it ended (unless the session closes).
+ViStatus finish(Session& s, ViStatus status)
+{
+    if (s.closing)
+        return status < 0 ? VI_ERROR_ABORT : status;
+    if (status < 0)
+        s.outOfStep = true;
+    if (status == VI_ERROR_ABORT)
+        s.transport->interrupter().reset();
+    return status;
+}
+
+// Before a command (or a status read): an exchange given up earlier, or an
+// answer not read to its end, would put a stale answer before the next one.
+ViStatus bringInStep(Session& s, bool command, const Deadline& deadline)
+{
+    bool stale = s.outOfStep || (command && s.transport->midMessage());
+    if (command && s.transport->bufferedBytes() && !s.transport->streamOnly())
+        s.transport->discardInput();  // flush on access: the rest of an earlier reply is stale now
+    if (!stale)
+        return VI_SUCCESS;
+    ViStatus st = finish(s, s.transport->resync(deadline));
+    if (st >= 0)
+        s.outOfStep = false;
+    return st;
 }
 
 // Reads one response for formatted input: up to END, or the termination
@@ -112,25 +149,29 @@ ViStatus checkAborted(Session& s, ViStatus status)
 ViStatus readResponse(Session& s, std::string& response)
 {
     auto settings = s.ioSettings(true);
-    Deadline deadline = Deadline::afterMs(settings.timeoutMs);
+    Deadline deadline = deadlineAfter(s, settings.timeoutMs);
     response.clear();
     char chunk[4096];
     for (;;) {
         std::size_t got = 0;
         ViStatus st = s.transport->read(chunk, sizeof chunk, settings.termChar, got, deadline);
         if (st < 0)
-            return checkAborted(s, st);
+            return finish(s, st);
         response.append(chunk, got);
         if (st != VI_SUCCESS_MAX_CNT || response.size() >= kMaxFormattedResponse)
             return VI_SUCCESS;
     }
 }
 
+// Writes one command, after bringing the session back in step if needed.
 ViStatus writeAll(Session& s, const char* data, std::size_t size)
 {
     auto settings = s.ioSettings(false);
-    Deadline deadline = Deadline::afterMs(settings.timeoutMs);
-    return checkAborted(s, s.transport->write(data, size, settings.sendEnd, deadline));
+    Deadline deadline = deadlineAfter(s, settings.timeoutMs);
+    ViStatus st = bringInStep(s, true, deadline);
+    if (st < 0)
+        return st;
+    return finish(s, s.transport->write(data, size, settings.sendEnd, deadline));
 }
 
 ViStatus closeOne(ViSession vi)
@@ -150,8 +191,8 @@ ViStatus closeOne(ViSession vi)
         }
     }
     if (s->transport) {
-        s->aborted = true;
-        s->transport->abort();
+        s->closing = true;
+        s->transport->interrupter().trigger();
         std::lock_guard io(s->io);  // wait for an operation in progress to give up
         s->transport.reset();
     }
@@ -174,8 +215,12 @@ ViStatus viOpenDefaultRM(ViPSession sesn)
 
 ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViPSession vi)
 {
-    if (auto sys = tivarel::visa::systemVisa())
-        return sys->open(sesn, name, mode, timeout, vi);
+    if (auto sys = tivarel::visa::systemVisa()) {
+        ViStatus st = sys->open(sesn, name, mode, timeout, vi);
+        t_openStatus = st < 0 ? st : VI_SUCCESS;
+        t_openFailure.clear();
+        return st;
+    }
     if (vi)
         *vi = VI_NULL;
     auto rm = findSession(sesn);
@@ -187,18 +232,31 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
         return VI_ERROR_INV_ACC_MODE;
     Resource resource;
     ViStatus st = tivarel::visa::parseResource(name, resource);
-    if (st < 0)
+    t_openStatus = st;
+    t_openFailure.clear();
+    if (st < 0) {
+        t_openFailure = std::string("\"") + name + "\" is no VISA resource descriptor.";
         return st;
-    if (resource.kind != Resource::Kind::Instr && resource.kind != Resource::Kind::Socket)
-        return VI_ERROR_RSRC_NFOUND;  // GPIB, VKIB and serial need a system VISA library
+    }
+    if (resource.kind != Resource::Kind::Instr && resource.kind != Resource::Kind::Socket) {
+        // GPIB, VKIB and serial need a system VISA library.
+        t_openStatus = VI_ERROR_RSRC_NFOUND;
+        t_openFailure = std::string(resource.kind == Resource::Kind::Vkib   ? "VKIB"
+                                    : resource.kind == Resource::Kind::Gpib ? "GPIB"
+                                                                            : "Serial") +
+                        " resources need a VISA library installed on the system; none was found.";
+        return VI_ERROR_RSRC_NFOUND;
+    }
     auto s = std::make_shared<Session>();
     s->manager = sesn;
     s->resource = resource;
     // Opening waits at most the default I/O time-out (or longer when asked).
     ViUInt32 openTimeout = std::max<ViUInt32>(timeout, kDefaultTimeoutMs);
-    st = tivarel::visa::openTransport(resource, Deadline::afterMs(openTimeout), s->transport);
+    st = tivarel::visa::openTransport(resource, Deadline::afterMs(openTimeout), s->transport, t_openFailure);
+    t_openStatus = st < 0 ? st : VI_SUCCESS;
     if (st < 0)
         return st;
+    t_openFailure.clear();
     // A raw socket has no END indication: replies end at the line feed.
     s->termCharEnabled = resource.kind == Resource::Kind::Socket;
     *vi = addSession(std::move(s));
@@ -227,15 +285,50 @@ ViStatus viClose(ViObject vi)
 ViStatus tivarelViAbort(ViSession vi)
 {
     if (tivarel::visa::systemVisa())
-        return VI_SUCCESS;  // a system library has no such operation; viClose ends its I/O
+        return VI_ERROR_NSUP_OPER;  // a system library has no such operation; viClose ends its I/O
     ViStatus st;
     auto s = instrument(vi, st);
     if (!s)
         return st;
-    s->aborted = true;
+    // Only the trigger, which is thread-safe: the thread in the I/O puts
+    // the session back in step before its next command.
     if (s->transport)
-        s->transport->abort();
+        s->transport->interrupter().trigger();
     return VI_SUCCESS;
+}
+
+ViStatus tivarelViClearAbort(ViSession vi)
+{
+    if (tivarel::visa::systemVisa())
+        return VI_ERROR_NSUP_OPER;
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (s->transport && !s->closing)
+        s->transport->interrupter().reset();
+    return VI_SUCCESS;
+}
+
+ViStatus tivarelViShutdown(ViSession vi)
+{
+    if (tivarel::visa::systemVisa())
+        return VI_SUCCESS;  // viClose of a system library ends its I/O
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    s->closing = true;
+    if (s->transport)
+        s->transport->interrupter().trigger();
+    return VI_SUCCESS;
+}
+
+ViStatus tivarelViLastOpenError(ViChar description[], ViUInt32 size)
+{
+    if (description && size > 0)
+        std::snprintf(description, size, "%s", t_openFailure.c_str());
+    return t_openStatus;
 }
 
 ViStatus viSetAttribute(ViObject vi, ViAttr attribute, ViAttrState value)
@@ -294,6 +387,7 @@ ViStatus viSetAttribute(ViObject vi, ViAttr attribute, ViAttrState value)
     case VI_ATTR_RSRC_MANF_ID:
     case VI_ATTR_RSRC_SPEC_VERSION:
     case VI_ATTR_RSRC_NAME:
+    case VI_ATTR_RSRC_CLASS:
     case VI_ATTR_INTF_TYPE:
     case VI_ATTR_INTF_NUM:
     case VI_ATTR_TCPIP_ADDR:
@@ -367,6 +461,8 @@ ViStatus viGetAttribute(ViObject vi, ViAttr attribute, void* out)
         return put(static_cast<ViUInt16>(s->resource.boardNumber));
     case VI_ATTR_RSRC_NAME:
         return putText(s->resource.canonical);
+    case VI_ATTR_RSRC_CLASS:
+        return putText(s->resource.kind == Resource::Kind::Socket ? "SOCKET" : "INSTR");
     case VI_ATTR_TCPIP_ADDR:
     case VI_ATTR_TCPIP_HOSTNAME:
         return putText(s->resource.host);
@@ -448,9 +544,6 @@ ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 count, ViPUInt32 retCoun
     std::lock_guard io(s->io);
     if (!s->transport)
         return VI_ERROR_INV_OBJECT;
-    // Flush on access: whatever is left of an earlier reply is stale now.
-    if (s->transport->bufferedBytes() && !s->transport->streamOnly())
-        s->transport->discardInput();
     st = writeAll(*s, reinterpret_cast<const char*>(buf), count);
     if (st >= 0 && retCount)
         *retCount = count;
@@ -475,10 +568,10 @@ ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 count, ViPUInt32 retCount)
     auto settings = s->ioSettings(false);
     std::size_t got = 0;
     st = s->transport->read(reinterpret_cast<char*>(buf), count, settings.termChar, got,
-                            Deadline::afterMs(settings.timeoutMs));
+                            deadlineAfter(*s, settings.timeoutMs));
     if (retCount)
         *retCount = static_cast<ViUInt32>(got);
-    return checkAborted(*s, st);
+    return finish(*s, st);
 }
 
 ViStatus viReadSTB(ViSession vi, ViPUInt16 status)
@@ -495,7 +588,11 @@ ViStatus viReadSTB(ViSession vi, ViPUInt16 status)
     if (!s->transport)
         return VI_ERROR_INV_OBJECT;
     auto settings = s->ioSettings(false);
-    return checkAborted(*s, s->transport->readStatusByte(*status, Deadline::afterMs(settings.timeoutMs)));
+    Deadline deadline = deadlineAfter(*s, settings.timeoutMs);
+    // On a raw socket the status byte is a query like any other.
+    if ((st = bringInStep(*s, s->transport->streamOnly(), deadline)) < 0)
+        return st;
+    return finish(*s, s->transport->readStatusByte(*status, deadline));
 }
 
 ViStatus viClear(ViSession vi)
@@ -510,7 +607,12 @@ ViStatus viClear(ViSession vi)
     if (!s->transport)
         return VI_ERROR_INV_OBJECT;
     auto settings = s->ioSettings(false);
-    return checkAborted(*s, s->transport->clear(Deadline::afterMs(settings.timeoutMs)));
+    // Whatever state the session was in: resync is device clear and what the
+    // transport needs beyond it to be in step again.
+    st = finish(*s, s->transport->resync(deadlineAfter(*s, settings.timeoutMs)));
+    if (st >= 0)
+        s->outOfStep = false;
+    return st;
 }
 
 ViStatus viVPrintf(ViSession vi, ViConstString format, va_list params)
@@ -533,8 +635,6 @@ ViStatus viVPrintf(ViSession vi, ViConstString format, va_list params)
     std::lock_guard io(s->io);
     if (!s->transport)
         return VI_ERROR_INV_OBJECT;
-    if (s->transport->bufferedBytes() && !s->transport->streamOnly())
-        s->transport->discardInput();
     return writeAll(*s, text.data(), text.size());
 }
 
@@ -603,8 +703,6 @@ ViStatus viVQueryf(ViSession vi, ViConstString writeFormat, ViConstString readFo
             va_end(args);
             return VI_ERROR_INV_OBJECT;
         }
-        if (!s->transport->streamOnly())
-            s->transport->discardInput();
         st = writeAll(*s, text.data(), text.size());
         if (st >= 0)
             st = readResponse(*s, response);

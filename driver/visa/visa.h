@@ -257,8 +257,21 @@ ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, .
 ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, va_list params);
 
 // ------------------------------------------------- our own extensions
-// Ends any I/O in progress on an instrument session from another thread: a
-// read or write blocked in the network returns VI_ERROR_ABORT at once. The
-// session stays open until viClose. Lets a user interface close a session
-// whose worker waits on a slow or infinite time-out.
+// Ends the I/O in progress on an instrument session from another thread: a
+// read, write or status read blocked in the network returns VI_ERROR_ABORT
+// at once, also with an infinite time-out. When no I/O is in progress the
+// next one ends so. The session stays usable: its next command first brings
+// it back in step (device clear, or a new connection on a raw socket).
+// Thread-safe; VI_ERROR_NSUP_OPER when a system VISA library serves.
 ViStatus tivarelViAbort(ViSession vi);
+// Drops an abort that no I/O has taken yet (its worker ended without more
+// I/O), so that the next I/O runs. Thread-safe.
+ViStatus tivarelViClearAbort(ViSession vi);
+// As tivarelViAbort, for good: every later I/O on the session ends with
+// VI_ERROR_ABORT at once, so that a thread closing the session need not wait
+// for one in progress. Only viClose is left to do.
+ViStatus tivarelViShutdown(ViSession vi);
+// Why the last viOpen of the calling thread failed: its status (VI_SUCCESS
+// after a success) and the reason in words ("192.0.2.7 port 4880 refused the
+// connection (nothing listens on that port)."), empty when none is known.
+ViStatus tivarelViLastOpenError(ViChar description[], ViUInt32 size);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,21 +21,7 @@ constexpr ViUInt32 kBufferSize = 4000;
 constexpr const char* kSimulatedIdentification = "Vektra,ZRV-3,123456/789,1.23";
 
 // Holds the session lock for the length of a public operation.
-class SessionLock {
-public:
-    explicit SessionLock(ViSession vi) : vi_(vi) { status_ = Vk_LockSession(vi, &locked_); }
-    ~SessionLock()
-    {
-        if (locked_)
-            Vk_UnlockSession(vi_, &locked_);
-    }
-    ViStatus status() const { return status_; }
-
-private:
-    ViSession vi_;
-    ViBoolean locked_ = VI_FALSE;
-    ViStatus status_;
-};
+using SessionLock = VkSessionHold;
 
 ViStatus record(ViSession vi, ViStatus status)
 {
@@ -63,27 +50,36 @@ ViStatus setText(ViSession vi, ViAttr id, const std::string& text)
 
 ViStatus setInt(ViSession vi, ViAttr id, ViInt32 value) { return Vk_SetAttribute(vi, "", id, 0, &value); }
 
-// One command and its one-line answer (without CR/LF).
-ViStatus query(ViSession io, const char* command, std::string& answer)
+// One command and its one-line answer (without CR/LF). A failure is
+// recorded in the session with what was asked.
+ViStatus query(ViSession vi, ViSession io, const char* command, std::string& answer)
 {
     ViUInt32 count = 0;
     ViStatus st = viWrite(io, reinterpret_cast<ViConstBuf>(command), static_cast<ViUInt32>(std::strlen(command)), &count);
     if (st < 0)
-        return st;
+        return Vk_RecordFailure(vi, st, Vk_DescribeIoFailure(io, st, Vk_QuoteText(command), VkIoStep::Sending));
     std::vector<char> buffer(VK_MAX_STRING_LENGTH);
     st = viRead(io, reinterpret_cast<ViPBuf>(buffer.data()), static_cast<ViUInt32>(buffer.size()), &count);
     if (st < 0)
-        return st;
+        return Vk_RecordFailure(vi, st, Vk_DescribeIoFailure(io, st, Vk_QuoteText(command), VkIoStep::Answer));
     answer.assign(buffer.data(), count);
     answer = answer.substr(0, answer.find_first_of("\r\n"));
     return VI_SUCCESS;
 }
 
-ViStatus writeText(ViSession io, const std::string& text)
+ViStatus writeText(ViSession vi, ViSession io, const std::string& text)
 {
     ViUInt32 count = 0;
-    return viWrite(io, reinterpret_cast<ViConstBuf>(text.data()), static_cast<ViUInt32>(text.size()), &count);
+    ViStatus st = viWrite(io, reinterpret_cast<ViConstBuf>(text.data()), static_cast<ViUInt32>(text.size()), &count);
+    if (st < 0)
+        Vk_RecordFailure(vi, st, Vk_DescribeIoFailure(io, st, Vk_QuoteText(text), VkIoStep::Sending));
+    return st;
 }
+
+// The last failed vkspecan_InitWithOptions of this thread, for
+// vkspecan_GetError(VI_NULL, ...): no session is left to hold it.
+thread_local ViStatus t_initStatus = VI_SUCCESS;
+thread_local std::string t_initFailure;
 
 ViStatus initAttributes(ViSession vi)
 {
@@ -92,9 +88,9 @@ ViStatus initAttributes(ViSession vi)
     std::string options;
     ViStatus st = VI_SUCCESS;
     if (!Vk_Simulating(vi)) {
-        if ((st = query(io, "*IDN?\n", identification)) < 0)
+        if ((st = query(vi, io, "*IDN?\n", identification)) < 0)
             return st;
-        if ((st = query(io, "*OPT?\n", options)) < 0)
+        if ((st = query(vi, io, "*OPT?\n", options)) < 0)
             return st;
     }
     if ((st = setText(vi, VKSPECAN_ATTR_ID_QUERY_RESPONSE, identification)) < 0)
@@ -152,6 +148,11 @@ public:
     }
     void beginBinary() override { viSetAttribute(io_, VI_ATTR_TERMCHAR_EN, VI_FALSE); }
     ViStatus discardLine() override { return viScanf(io_, "%*[^\r\n]"); }
+    bool delimitsMessages() const override
+    {
+        ViChar resourceClass[VI_FIND_BUFLEN] = {};
+        return viGetAttribute(io_, VI_ATTR_RSRC_CLASS, resourceClass) < 0 || std::strcmp(resourceClass, "SOCKET") != 0;
+    }
 
 private:
     ViSession io_;
@@ -169,13 +170,20 @@ ViStatus dataReadTrace(ViSession vi, ViInt32 window, const std::string& traceNam
     else
         std::snprintf(command, sizeof command, ":FORM REAL,32;*CLS;:TRAC%ld? %s\n", static_cast<long>(window),
                       traceName.c_str());
-    ViStatus st = writeText(io, command);
+    ViStatus st = writeText(vi, io, command);
     if (st < 0)
         return st;
     if (interfaceType == VI_INTF_ASRL)
         viSetAttribute(io, VI_ATTR_ASRL_END_IN, VI_ASRL_END_NONE);
     VisaSource source(io);
-    st = tivarel::vkspecan::readTraceData(source, arrayLength, actualPoints, values);
+    std::string failure;
+    st = tivarel::vkspecan::readTraceData(source, arrayLength, actualPoints, values, &failure);
+    if (st < 0) {
+        std::string asked = Vk_QuoteText(command);
+        Vk_RecordFailure(vi, st,
+                         failure.empty() ? Vk_DescribeIoFailure(io, st, asked, VkIoStep::Answer)
+                                         : "The trace answer to " + asked + ": " + failure);
+    }
     // A refused answer may not have been read to its end: a device clear
     // drops the rest, so the next command and answer are in step again.
     // The refusal is what the caller hears about, whatever the clear returns.
@@ -206,19 +214,38 @@ ViStatus vkspecan_InitWithOptions(ViConstRsrc resourceName, ViBoolean idQuery, V
     *instrumentHandle = VI_NULL;
     if (!resourceName)
         return VK_ERROR_INVALID_PARAMETER;
+    t_initStatus = VI_SUCCESS;
+    t_initFailure.clear();
     ViSession rm = VI_NULL;
     ViSession io = VI_NULL;
     ViStatus st = viOpenDefaultRM(&rm);
-    if (st < 0)
+    if (st < 0) {
+        t_initStatus = st;
+        t_initFailure = "No VISA resource manager.";
         return st;
+    }
     if ((st = viOpen(rm, resourceName, VI_NULL, VI_NULL, &io)) < 0) {
+        std::vector<ViChar> reason(1024, '\0');
+        tivarelViLastOpenError(reason.data(), static_cast<ViUInt32>(reason.size()));
+        t_initStatus = st;
+        t_initFailure = reason.data();
         viClose(rm);  // nothing stays open after a failed opening
         return st;
     }
     bool sessionCreated = false;
-    auto fail = [&](ViStatus status) {
-        if (sessionCreated)
+    auto fail = [&](ViStatus status, std::string reason = {}) {
+        // The session's own account of the failure goes with the status to
+        // the thread's record before the session is gone.
+        if (sessionCreated) {
+            ViStatus primary = 0, secondary = 0;
+            std::vector<ViChar> elaboration(VK_MAX_STRING_LENGTH, '\0');
+            Vk_GetErrorInfo(io, &primary, &secondary, elaboration.data());
+            if (reason.empty() && primary == status)
+                reason = elaboration.data();
             Vk_Dispose(io);
+        }
+        t_initStatus = status;
+        t_initFailure = reason;
         viClose(io);
         viClose(rm);
         return status;
@@ -240,7 +267,7 @@ ViStatus vkspecan_InitWithOptions(ViConstRsrc resourceName, ViBoolean idQuery, V
     ViSession vi = io;
     {
         SessionLock lock(vi);
-        if (!Vk_Simulating(vi) && (st = writeText(io, "&GTR\n")) < 0)
+        if (!Vk_Simulating(vi) && (st = writeText(vi, io, "&GTR\n")) < 0)
             return fail(st);
         st = reset ? vkspecan_reset(vi) : vkspecan_DefaultInstrSetup(vi);
         if (st < 0)
@@ -248,7 +275,9 @@ ViStatus vkspecan_InitWithOptions(ViConstRsrc resourceName, ViBoolean idQuery, V
         if (idQuery) {
             std::string answer = textAttribute(vi, VKSPECAN_ATTR_ID_QUERY_RESPONSE, VK_MAX_STRING_LENGTH);
             if (answer.compare(0, std::strlen(VKSPECAN_MANUFACTURER), VKSPECAN_MANUFACTURER) != 0)
-                return fail(VK_ERROR_FUNCTION_NOT_SUPPORTED);  // 0xBFFC0011: the ID query failed
+                return fail(VK_ERROR_FUNCTION_NOT_SUPPORTED,  // 0xBFFC0011: the ID query failed
+                            "The instrument identifies itself as " + Vk_QuoteText(answer) + ": not a " +
+                                VKSPECAN_MANUFACTURER + " instrument.");
         }
         ViInt32 flags = 0;
         Vk_GetAttributeFlags(vi, VK_ATTR_IO_RESOURCE_DESCRIPTOR, &flags);
@@ -267,7 +296,7 @@ ViStatus vkspecan_reset(ViSession vi)
     if (lock.status() < 0)
         return lock.status();
     ViStatus st = VI_SUCCESS;
-    if (!Vk_Simulating(vi) && (st = writeText(Vk_IOSession(vi), "*RST\n")) < 0)
+    if (!Vk_Simulating(vi) && (st = writeText(vi, Vk_IOSession(vi), "*RST\n")) < 0)
         return record(vi, st);
     if ((st = vkspecan_DefaultInstrSetup(vi)) < 0)
         return record(vi, st);
@@ -286,7 +315,7 @@ ViStatus vkspecan_DefaultInstrSetup(ViSession vi)
     if (!Vk_Simulating(vi)) {
         char command[64];
         std::snprintf(command, sizeof command, "*CLS;*ESE %hu;*SRE 40\n", static_cast<unsigned short>(61));
-        if ((st = writeText(Vk_IOSession(vi), command)) < 0)
+        if ((st = writeText(vi, Vk_IOSession(vi), command)) < 0)
             return record(vi, st);
     }
     return VI_SUCCESS;
@@ -351,7 +380,9 @@ ViStatus vkspecan_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMess
     ViInt32 code = 0;
     std::string message;
     if (!tivarel::vkspecan::parseErrorResponse(answer, code, message))
-        return record(vi, VK_ERROR_UNEXPECTED_RESPONSE);
+        return Vk_RecordFailure(vi, VK_ERROR_UNEXPECTED_RESPONSE,
+                                "The answer " + Vk_QuoteText(answer) + " to \"SYST:ERR?\" is no error entry "
+                                "(<code>,\"<message>\").");
     *errorCode = code;
     std::snprintf(errorMessage, 257, "%s", message.c_str());
     return st;
@@ -368,13 +399,21 @@ ViStatus vkspecan_GetError(ViSession vi, ViStatus* code, ViInt32 bufferSize, ViC
 {
     if (!code || (bufferSize != 0 && !description))
         return VK_ERROR_INVALID_PARAMETER;
-    SessionLock lock(vi);
     ViStatus primary = VI_ERROR_RSRC_NFOUND;
     ViStatus secondary = 0;
     std::vector<ViChar> elaboration(VK_MAX_STRING_LENGTH, '\0');
-    bool known = lock.status() >= 0;
-    if (known)
-        Vk_GetErrorInfo(vi, &primary, &secondary, elaboration.data());
+    bool known = false;
+    std::optional<SessionLock> lock;
+    if (vi == VI_NULL) {
+        // No session: the last failed opening of this thread.
+        primary = t_initStatus;
+        std::snprintf(elaboration.data(), elaboration.size(), "%s", t_initFailure.c_str());
+    } else {
+        lock.emplace(vi);
+        known = lock->status() >= 0;
+        if (known)
+            Vk_GetErrorInfo(vi, &primary, &secondary, elaboration.data());
+    }
     char text[300];
     vkspecan_error_message(vi, primary, text);
     char line[512];
@@ -407,12 +446,13 @@ ViStatus vkspecan_ClearError(ViSession vi) { return Vk_ClearErrorInfo(vi); }
 ViStatus vkspecan_CheckStatusCallback(ViSession vi, ViSession io)
 {
     std::string answer;
-    ViStatus st = query(io, "*STB?\n", answer);
+    ViStatus st = query(vi, io, "*STB?\n", answer);
     if (st < 0)
         return st;
     short stb = 0;
     if (std::sscanf(answer.c_str(), "%hd", &stb) != 1)
-        return record(vi, VK_ERROR_UNEXPECTED_RESPONSE);
+        return Vk_RecordFailure(vi, VK_ERROR_UNEXPECTED_RESPONSE,
+                                "The answer " + Vk_QuoteText(answer) + " to \"*STB?\" is no status byte.");
     if (stb & 0x04)
         return record(vi, VK_ERROR_INSTRUMENT_STATUS);
     return VI_SUCCESS;
@@ -451,14 +491,20 @@ ViStatus vkspecan_WaitForOPCCallback(ViSession vi, ViSession io)
         ViUInt16 stb = 0;
         ViStatus st = viReadSTB(io, &stb);
         if (st < 0)
-            return st;
+            return Vk_RecordFailure(vi, st,
+                                    "While waiting for the operation to complete: " +
+                                        Vk_DescribeIoFailure(io, st, "the status byte query", VkIoStep::Answer));
         Vk_Delay(0.001);
         auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         // The time-out test comes before the bit test: a time-out of 1 ms or less always expires.
         if (timeoutMs >= 0 && elapsed.count() >= timeoutMs)
-            return VI_ERROR_TMO;
+            return Vk_RecordFailure(vi, VI_ERROR_TMO,
+                                    "The operation did not complete within the operation-complete time-out of " +
+                                        std::to_string(timeoutMs) + " ms (no *OPC event in the status byte).");
         if (stb & 0x04)
-            return VK_ERROR_INSTRUMENT_STATUS;
+            return Vk_RecordFailure(vi, VK_ERROR_INSTRUMENT_STATUS,
+                                    "The analyzer reported an error while the operation ran (error queue bit of the "
+                                    "status byte).");
         if (stb & 0x20)
             return st;
     }
@@ -540,12 +586,21 @@ ViStatus vkspecan_ReadInstrData(ViSession vi, ViInt32 numberBytesToRead, ViChar 
 
 // ------------------------------------------------------------- closing
 
+ViStatus vkspecan_AbortIO(ViSession vi)
+{
+    // Without the session lock, which the blocked operation holds. The
+    // handle is the VISA instrument session, so this needs no engine lookup.
+    return tivarelViAbort(vi);
+}
+
+ViStatus vkspecan_ClearAbortIO(ViSession vi) { return tivarelViClearAbort(vi); }
+
 ViStatus vkspecan_close(ViSession vi)
 {
-    // End any I/O another thread waits on, so that the session lock comes
-    // free at once. The handle is the VISA instrument session, so this needs
-    // no engine lookup (which would wait for that lock).
-    tivarelViAbort(vi);
+    // End any I/O another thread waits on, and all it would start, so that
+    // the session lock comes free at once. The handle is the VISA instrument
+    // session, so this needs no engine lookup (which would wait for that lock).
+    tivarelViShutdown(vi);
     ViStatus st = VI_SUCCESS;
     {
         SessionLock lock(vi);

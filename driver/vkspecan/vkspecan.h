@@ -11,7 +11,12 @@
 // Threads: operations on one session are serialised inside the driver; a
 // session may be closed from another thread while an operation waits on
 // the instrument (the waiting operation then ends with VI_ERROR_ABORT or
-// VI_ERROR_INV_OBJECT).
+// VI_ERROR_INV_OBJECT), and vkspecan_AbortIO ends such a wait without
+// closing the session.
+//
+// Late answers: after a time-out, an abort or an answer the driver refused,
+// the next command first brings the session back in step, so an answer
+// that arrives late is never taken for the answer to a later query.
 #pragma once
 
 #include "engine.h"
@@ -159,6 +164,23 @@ ViStatus vkspecan_init(ViConstRsrc resourceName, ViBoolean idQuery, ViBoolean re
 ViStatus vkspecan_InitWithOptions(ViConstRsrc resourceName, ViBoolean idQuery, ViBoolean reset,
                                   ViConstString optionString, ViSession* instrumentHandle);
 ViStatus vkspecan_close(ViSession vi);
+// Ends at once the operation another thread has in progress on the session
+// while it waits on the instrument, also with an infinite time-out: that
+// operation returns VI_ERROR_ABORT. When none is in progress, the next one
+// ends so. Thread-safe; takes no lock the waiting operation holds. The
+// session stays usable: its next command first brings it back in step
+// (HiSLIP device clear; VXI-11 device_abort on the abort channel, or a new
+// link, and device_clear; a new connection on a raw socket). Meant for a
+// Stop button; vkspecan_close ends waiting operations by itself.
+// VI_ERROR_NSUP_OPER when a VISA library of the system serves the session.
+//
+// A Stop that cannot be lost: the controller calls vkspecan_AbortIO, then
+// tells the worker to stop; the worker ends its loop on that word or on
+// VI_ERROR_ABORT, and calls vkspecan_ClearAbortIO before its closing calls
+// (an abort that came while it was between two operations is still kept).
+ViStatus vkspecan_AbortIO(ViSession vi);
+// Drops an abort that no operation has taken yet, so that the next one runs.
+ViStatus vkspecan_ClearAbortIO(ViSession vi);
 ViStatus vkspecan_reset(ViSession vi);
 ViStatus vkspecan_DefaultInstrSetup(ViSession vi);
 ViStatus vkspecan_SetSANMode(ViSession vi);
@@ -170,7 +192,15 @@ ViStatus vkspecan_revision_query(ViSession vi, ViChar driverRevision[], ViChar i
 ViStatus vkspecan_error_query(ViSession vi, ViInt32* errorCode, ViChar errorMessage[]);
 // The text of a driver or VISA status; message holds at least 256 characters.
 ViStatus vkspecan_error_message(ViSession vi, ViStatus statusCode, ViChar message[]);
-// The first error stored in the session as text; bufferSize 0 asks for the size needed.
+// The error stored in the session as text, and cleared: "Primary Error:
+// (Hex 0x%08X) <text of the status>" and, when the driver can say what
+// failed, "Elaboration: <what>" (which query timed out, which answer could
+// not be read and what it was, which block was short). The stored error is
+// the first failure of the last operation that failed. With vi VI_NULL: the
+// last failed vkspecan_init / vkspecan_InitWithOptions of the calling
+// thread, with the reason the connection failed (refused, unknown host,
+// time-out, HiSLIP or VXI-11 refusal with the server's text). bufferSize 0
+// asks for the size needed (the stored error is kept).
 ViStatus vkspecan_GetError(ViSession vi, ViStatus* code, ViInt32 bufferSize, ViChar description[]);
 ViStatus vkspecan_ClearError(ViSession vi);
 ViStatus vkspecan_CheckStatus(ViSession vi);

@@ -41,14 +41,23 @@ public:
     virtual void beginBinary() {}
     // Discards the rest of the current response line.
     virtual ViStatus discardLine() = 0;
+    // False when responses carry no end of their own (a raw socket): a read
+    // ends only at a count or a line feed, which binary data may hold.
+    virtual bool delimitsMessages() const { return true; }
 };
 
 // Reads one trace answer: an IEEE 488.2 definite-length block of
 // little-endian 32-bit floats ("#nL..."), an indefinite-length block
-// ("#0...", up to the end of the response), or comma-separated ASCII
-// numbers. Stores at most arrayLength values; actualPoints receives the
-// number of values in the answer.
-ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualPoints, ViReal64 values[]);
+// ("#0...", up to the end of the response; refused at once where responses
+// have no end of their own), or comma-separated ASCII numbers. Stores at
+// most arrayLength values; actualPoints receives the number of values in
+// the answer. A header announcing more than kMaxTraceBlockBytes is refused
+// before anything is allocated for it. A time-out of the source stays
+// VI_ERROR_TMO (a trace arriving slower than the time-out); an answer that
+// is no trace is VK_ERROR_UNEXPECTED_RESPONSE. failure, when given,
+// receives what was wrong ("the block ended after 1250 of 2500 bytes").
+ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualPoints, ViReal64 values[],
+                       std::string* failure = nullptr);
 
 struct Identification {
     std::string manufacturer;

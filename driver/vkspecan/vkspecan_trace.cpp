@@ -43,7 +43,33 @@ bool parseNumber(std::string token, ViReal64& value)
     return tivarel::engine::parseReal(token.c_str(), value, &end) && *end == '\0';
 }
 
-ViStatus readIndefiniteBlock(ByteSource& source, ViInt32 arrayLength, ViInt32* actualPoints, ViReal64 values[])
+// A failure and, when the caller wants it, what was wrong.
+ViStatus fail(std::string* failure, ViStatus status, const std::string& what)
+{
+    if (failure)
+        *failure = what;
+    return status;
+}
+
+// Text from the instrument as it appears in a failure: quoted, printable.
+std::string shown(const char* text, std::size_t size)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < size && i < 40; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        }
+    }
+    return out + (size > 40 ? "...\"" : "\"");
+}
+
+ViStatus readIndefiniteBlock(ByteSource& source, ViInt32 arrayLength, ViInt32* actualPoints, ViReal64 values[],
+                             std::string* failure)
 {
     // Data up to the end of the response; the final line feed is the terminator.
     std::vector<char> block;
@@ -55,11 +81,15 @@ ViStatus readIndefiniteBlock(ByteSource& source, ViInt32 arrayLength, ViInt32* a
         st = source.read(block.data() + old, 65536, got);
         block.resize(old + got);
         if (st < 0)
-            return st == VI_ERROR_TMO ? VK_ERROR_UNEXPECTED_RESPONSE : st;
+            return fail(failure, st,
+                        (st == VI_ERROR_TMO ? "timed out after " : "reading failed after ") +
+                            std::to_string(block.size()) + " bytes of an indefinite-length block (#0).");
         if (st != VI_SUCCESS_MAX_CNT)
             break;
         if (block.size() > kMaxTraceBlockBytes)
-            return VK_ERROR_UNEXPECTED_RESPONSE;
+            return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
+                        "an indefinite-length block (#0) longer than the " + std::to_string(kMaxTraceBlockBytes) +
+                            " bytes a trace can have.");
     }
     std::size_t size = block.size();
     if (size > 0 && block[size - 1] == '\n')
@@ -71,7 +101,8 @@ ViStatus readIndefiniteBlock(ByteSource& source, ViInt32 arrayLength, ViInt32* a
 
 }  // namespace
 
-ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualPoints, ViReal64 values[])
+ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualPoints, ViReal64 values[],
+                       std::string* failure)
 {
     if (!actualPoints || (arrayLength > 0 && !values))
         return VK_ERROR_INVALID_PARAMETER;
@@ -81,54 +112,79 @@ ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualP
     if (st < 0)
         return st;
     if (got != 1)
-        return VK_ERROR_UNEXPECTED_RESPONSE;
+        return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE, "the answer was empty.");
 
     if (first == '#') {
         source.beginBinary();
-        char digit = 0;
+        char header[12] = {'#'};
+        char& digit = header[1];
         if (st != VI_SUCCESS_MAX_CNT)
-            return VK_ERROR_UNEXPECTED_RESPONSE;  // the response ended after "#"
+            return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE, "the answer ended after \"#\".");
         if ((st = source.read(&digit, 1, got)) < 0)
-            return st == VI_ERROR_TMO ? VK_ERROR_UNEXPECTED_RESPONSE : st;
+            return fail(failure, st, "no digit count followed the \"#\" of the block header.");
         if (got != 1 || digit < '0' || digit > '9')
-            return VK_ERROR_UNEXPECTED_RESPONSE;
+            return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
+                        "the block header " + shown(header, 1 + got) + " has no digit count after \"#\".");
         if (digit == '0') {
+            // An indefinite block ends with the response. Where responses
+            // have no end (a raw socket) only the line feed could end it, and
+            // binary data holds line feeds: it cannot be read, so refused now
+            // rather than after a time-out.
+            if (!source.delimitsMessages())
+                return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
+                            "an indefinite-length block (#0) cannot be read over a raw socket, where the answer has "
+                            "no end but its line feed; use HiSLIP or VXI-11, or a definite-length block.");
             if (st != VI_SUCCESS_MAX_CNT)
-                return VK_ERROR_UNEXPECTED_RESPONSE;
-            return readIndefiniteBlock(source, arrayLength, actualPoints, values);
+                return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE, "the answer ended after \"#0\".");
+            return readIndefiniteBlock(source, arrayLength, actualPoints, values, failure);
         }
-        char lengthText[10] = {};
+        char* lengthText = header + 2;
         ViUInt32 digits = static_cast<ViUInt32>(digit - '0');
         if (st != VI_SUCCESS_MAX_CNT)
-            return VK_ERROR_UNEXPECTED_RESPONSE;
+            return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
+                        "the answer ended after the block header " + shown(header, 2) + ".");
         if ((st = source.read(lengthText, digits, got)) < 0)
-            return st == VI_ERROR_TMO ? VK_ERROR_UNEXPECTED_RESPONSE : st;
+            return fail(failure, st, "the length field of the block header " + shown(header, 2 + got) +
+                                         " did not arrive.");
         if (got != digits)
-            return VK_ERROR_UNEXPECTED_RESPONSE;
+            return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
+                        "the block header " + shown(header, 2 + got) + " ended before its " + std::to_string(digits) +
+                            " length digits.");
         std::size_t length = 0;
         for (ViUInt32 i = 0; i < digits; ++i) {
             if (lengthText[i] < '0' || lengthText[i] > '9')
-                return VK_ERROR_UNEXPECTED_RESPONSE;
+                return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
+                            "the length field of the block header " + shown(header, 2 + digits) +
+                                " holds a character that is no digit.");
             length = length * 10 + static_cast<std::size_t>(lengthText[i] - '0');
         }
         if (length > kMaxTraceBlockBytes)
-            return VK_ERROR_UNEXPECTED_RESPONSE;
-        if (length > 0 && st != VI_SUCCESS_MAX_CNT)
-            return VK_ERROR_UNEXPECTED_RESPONSE;  // header announced data, response already ended
+            return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
+                        "the block header " + shown(header, 2 + digits) + " announces " + std::to_string(length) +
+                            " bytes, more than the " + std::to_string(kMaxTraceBlockBytes) + " a trace can have.");
+        if (length > 0 && st != VI_SUCCESS_MAX_CNT)  // header announced data, response already ended
+            return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
+                        "the answer ended after the block header; " + std::to_string(length) +
+                            " bytes were announced.");
         std::vector<char> block(length);
         std::size_t total = 0;
         while (total < length) {
             st = source.read(block.data() + total, static_cast<ViUInt32>(length - total), got);
             total += got;
             if (st < 0)
-                return st == VI_ERROR_TMO ? VK_ERROR_UNEXPECTED_RESPONSE : st;
-            if (total < length && st != VI_SUCCESS_MAX_CNT)
-                return VK_ERROR_UNEXPECTED_RESPONSE;  // the response ended early: a short block
+                return fail(failure, st,
+                            (st == VI_ERROR_TMO ? "timed out after " : "reading failed after ") +
+                                std::to_string(total) + " of the " + std::to_string(length) +
+                                " bytes the block header announced.");
+            if (total < length && st != VI_SUCCESS_MAX_CNT)  // the response ended early: a short block
+                return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
+                            "the block ended after " + std::to_string(total) + " of the " + std::to_string(length) +
+                                " bytes its header announced.");
         }
         if (st == VI_SUCCESS_MAX_CNT || length == 0) {
             ViStatus rest = source.discardLine();
             if (rest < 0)
-                return rest;
+                return fail(failure, rest, "the line end after the block did not arrive.");
         }
         storeBlockValues(block, length, arrayLength, values);
         *actualPoints = static_cast<ViInt32>(length / 4);
@@ -142,11 +198,13 @@ ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualP
     bool ended = st != VI_SUCCESS_MAX_CNT;
     while (!ended && last != ',' && last != '\r' && last != '\n') {
         if (firstToken.size() > 64)
-            return VK_ERROR_UNEXPECTED_RESPONSE;
+            return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
+                        "the answer " + shown(firstToken.data(), firstToken.size()) +
+                            " is neither a block nor a list of numbers.");
         if ((st = source.read(&last, 1, got)) < 0)
             return st;
         if (got != 1)
-            return VK_ERROR_UNEXPECTED_RESPONSE;
+            return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE, "the answer ended inside its first value.");
         firstToken += last;
         ended = st != VI_SUCCESS_MAX_CNT;
     }
@@ -162,7 +220,9 @@ ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualP
                 return st;
             rest.append(chunk, got);
             if (rest.size() > kMaxAsciiTraceBytes)
-                return VK_ERROR_UNEXPECTED_RESPONSE;
+                return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
+                            "a text trace longer than the " + std::to_string(kMaxAsciiTraceBytes) +
+                                " bytes a trace can have.");
         } while (st == VI_SUCCESS_MAX_CNT);
         std::size_t start = 0;
         for (;;) {
@@ -173,13 +233,15 @@ ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualP
             start = comma + 1;
         }
     } else if (last == ',') {
-        return VK_ERROR_UNEXPECTED_RESPONSE;  // the answer ended after a separator
+        return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE, "the answer ended after a separator.");
     }
     std::size_t count = 0;
     for (const std::string& token : tokens) {
         ViReal64 value = 0;
         if (!parseNumber(token, value))
-            return VK_ERROR_UNEXPECTED_RESPONSE;
+            return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
+                        "value " + std::to_string(count + 1) + " of the answer, " +
+                            shown(token.data(), token.size()) + ", is no number.");
         if (count < static_cast<std::size_t>(std::max<ViInt32>(arrayLength, 0)))
             values[count] = value;
         ++count;

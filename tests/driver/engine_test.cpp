@@ -304,6 +304,49 @@ TEST(Engine, TheFirstErrorOfAChainIsKept)
     EXPECT_STREQ(elaboration, "detail");
 }
 
+// Within a driver operation the first failure is kept, with its account;
+// the next operation that fails replaces it, so the stored account is of
+// the failure the caller has just seen.
+TEST(Engine, EachFailedOperationReplacesTheAccountOfAnEarlierOne)
+{
+    EngineSession s("Simulate=1");
+    ViBoolean locked = VI_FALSE;
+    ASSERT_EQ(Vk_LockSession(s.vi, &locked), VI_SUCCESS);
+    Vk_RecordFailure(s.vi, VI_ERROR_TMO, "No answer to \"*IDN?\".");
+    Vk_RecordFailure(s.vi, VK_ERROR_UNEXPECTED_RESPONSE, "a consequence");
+    Vk_UnlockSession(s.vi, &locked);
+    ASSERT_EQ(Vk_LockSession(s.vi, &locked), VI_SUCCESS);  // an operation that succeeds changes nothing
+    Vk_UnlockSession(s.vi, &locked);
+    ViStatus primary = 0, secondary = 0;
+    ViChar elaboration[VK_MAX_STRING_LENGTH];
+    ASSERT_EQ(Vk_GetErrorInfo(s.vi, &primary, &secondary, elaboration), VI_SUCCESS);
+    EXPECT_EQ(primary, VI_ERROR_TMO);
+    EXPECT_STREQ(elaboration, "No answer to \"*IDN?\".");
+
+    ASSERT_EQ(Vk_LockSession(s.vi, &locked), VI_SUCCESS);
+    Vk_RecordFailure(s.vi, VI_ERROR_TMO, "first operation");
+    Vk_UnlockSession(s.vi, &locked);
+    ASSERT_EQ(Vk_LockSession(s.vi, &locked), VI_SUCCESS);
+    ViBoolean nested = VI_FALSE;
+    ASSERT_EQ(Vk_LockSession(s.vi, &nested), VI_SUCCESS);  // an operation calling another is one operation
+    Vk_SetErrorInfo(s.vi, VI_FALSE, VK_ERROR_UNEXPECTED_RESPONSE, 0, nullptr);
+    Vk_UnlockSession(s.vi, &nested);
+    Vk_RecordFailure(s.vi, VK_ERROR_UNEXPECTED_RESPONSE, "described by the outer layer");
+    Vk_RecordFailure(s.vi, VI_ERROR_IO, "a later failure of the same operation");
+    Vk_UnlockSession(s.vi, &locked);
+    ASSERT_EQ(Vk_GetErrorInfo(s.vi, &primary, &secondary, elaboration), VI_SUCCESS);
+    EXPECT_EQ(primary, VK_ERROR_UNEXPECTED_RESPONSE);
+    EXPECT_STREQ(elaboration, "described by the outer layer");
+}
+
+TEST(Engine, InstrumentTextInAnAccountIsQuotedAndCut)
+{
+    EXPECT_EQ(Vk_QuoteText("*IDN?\n"), "\"*IDN?\"");
+    EXPECT_EQ(Vk_QuoteText(std::string("#4\x01\x7F\"\\", 6)), "\"#4\\x01\\x7F\\x22\\x5C\"");
+    EXPECT_EQ(Vk_QuoteText("a\rb\nc"), "\"a\\rb\\nc\"");
+    EXPECT_EQ(Vk_QuoteText(std::string(100, 'x'), 10), "\"xxxxxxxxxx...\" (100 bytes)");
+}
+
 TEST(Engine, StatusTextsAndTokens)
 {
     ViChar text[256];

@@ -30,4 +30,5 @@ if "$probe" "TCPIP::127.0.0.1::1::SOCKET" >"$dir/out" 2>&1; then
 fi
 cat "$dir/out"
 grep -q "Insufficient location information" "$dir/out" || status=1
+grep -q "127.0.0.1 port 1 refused the connection" "$dir/out" || { echo "no reason given"; status=1; }
 exit $status

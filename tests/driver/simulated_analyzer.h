@@ -41,6 +41,7 @@ public:
         options.portmapperFallbackPort = 0;
         if (options.sweepTimeScale == 1.0)
             options.sweepTimeScale = 0;
+        host_ = options.address.find(':') != std::string::npos ? "[" + options.address + "]" : options.address;
         simulator_ = std::make_unique<sim::Simulator>(options);
         std::string error;
         if (!simulator_->start(error))
@@ -52,17 +53,18 @@ public:
         sim::Ports p = simulator_->ports();
         switch (transport) {
         case Transport::Socket:
-            return "TCPIP::127.0.0.1::" + std::to_string(p.socket) + "::SOCKET";
+            return "TCPIP::" + host_ + "::" + std::to_string(p.socket) + "::SOCKET";
         case Transport::Hislip:
-            return "TCPIP::127.0.0.1::hislip0," + std::to_string(p.hislip) + "::INSTR";
+            return "TCPIP::" + host_ + "::hislip0," + std::to_string(p.hislip) + "::INSTR";
         case Transport::Vxi11:
             ::setenv("TIVAREL_VXI11_PORTMAPPER_PORT", std::to_string(p.portmapper).c_str(), 1);
-            return "TCPIP::127.0.0.1::inst0::INSTR";
+            return "TCPIP::" + host_ + "::inst0::INSTR";
         }
         return {};
     }
 
     sim::Instrument& instrument() { return simulator_->instrument(); }
+    sim::Ports ports() const { return simulator_->ports(); }
     // The messages received so far. A message written just before may still
     // be on its way through the loopback: wait until nothing more arrives.
     std::vector<std::string> traffic()
@@ -80,6 +82,7 @@ public:
     void clearTraffic() { instrument().clearTraffic(); }
 
 private:
+    std::string host_;
     std::unique_ptr<sim::Simulator> simulator_;
 };
 

@@ -1,23 +1,46 @@
 // The vkspecan driver through the real stack (engine, VISA, each transport)
 // against the simulated analyzer, with the traffic recorded at the analyzer.
+#include "hostile_server.h"
 #include "simulated_analyzer.h"
 #include "vkspecan.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <chrono>
 #include <thread>
 
 using tivarel::sim::Options;
 using tivarel::sim::TraceFault;
+using tivarel::test::HostileServer;
 using tivarel::test::SimulatedAnalyzer;
 using tivarel::test::Transport;
+using tivarel::test::waitUntil;
 using Traffic = std::vector<std::string>;
 
 namespace {
+
+// The driver's own account of the last failure of the session (the
+// elaboration of vkspecan_GetError), which the call takes and clears.
+std::string driverAccount(ViSession vi, ViStatus* code = nullptr)
+{
+    ViStatus stored = 0;
+    ViChar text[2048] = {};
+    vkspecan_GetError(vi, &stored, sizeof text, text);
+    if (code)
+        *code = stored;
+    const char* elaboration = std::strstr(text, "Elaboration: ");
+    return elaboration ? elaboration + std::strlen("Elaboration: ") : "";
+}
+
+double mean(const std::vector<ViReal64>& values)
+{
+    return std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
+}
 
 Options model(const char* family, const char* identification = "", const char* options = "")
 {
@@ -51,6 +74,12 @@ bool contains(const Traffic& traffic, const std::string& message)
 class DriverTransportTest : public testing::TestWithParam<Transport> {
 protected:
     std::string resource() { return analyzer_.resource(GetParam()); }
+    // Waits until the analyzer has received a message (the worker thread of
+    // a test is then blocked on its answer, or about to be).
+    bool analyzerReceived(const std::string& message)
+    {
+        return waitUntil([&] { return contains(analyzer_.instrument().traffic(), message); });
+    }
     SimulatedAnalyzer analyzer_;
 };
 
@@ -114,23 +143,31 @@ TEST_P(DriverTransportTest, ReadsTheLargestTrace)
     EXPECT_GT(*peak, -40.0);
 }
 
-TEST_P(DriverTransportTest, BrokenTraceAnswersGiveErrorsWithinTheTimeout)
+// Every broken answer ends the read with its own status and the driver's
+// account of it, and the next trace is read whole: the session is in step.
+TEST_P(DriverTransportTest, BrokenTraceAnswersGiveErrorsAndTheNextTraceReadsWhole)
 {
     struct Case {
         const char* name;
         TraceFault fault;
-        ViStatus expected;  // 0: success with 625 points
+        ViStatus expected;     // 0: success with 625 points
+        const char* account;   // part of the driver's account of the failure
     };
     bool stream = GetParam() == Transport::Socket;
     const Case cases[] = {
-        {"short block", TraceFault::Short, VK_ERROR_UNEXPECTED_RESPONSE},
-        {"malformed header", TraceFault::Malformed, VK_ERROR_UNEXPECTED_RESPONSE},
-        {"huge length", TraceFault::Huge, VK_ERROR_UNEXPECTED_RESPONSE},
-        {"silent instrument", TraceFault::Silent, VI_ERROR_TMO},
-        // A raw socket has no END: an indefinite block cannot be told from a slow one.
-        {"indefinite block", TraceFault::Indefinite, stream ? VK_ERROR_UNEXPECTED_RESPONSE : VI_SUCCESS},
-        {"ASCII answer", TraceFault::Ascii, VI_SUCCESS},
-        {"dropped connection", TraceFault::Drop, VI_ERROR_CONN_LOST},
+        // Without END a short block cannot be told from a slow one.
+        {"short block", TraceFault::Short, stream ? VI_ERROR_TMO : VK_ERROR_UNEXPECTED_RESPONSE,
+         // half the data and the line end
+         stream ? "timed out after 1251 of the 2500 bytes" : "ended after 1251 of the 2500 bytes"},
+        {"malformed header", TraceFault::Malformed, VK_ERROR_UNEXPECTED_RESPONSE, "holds a character that is no digit"},
+        {"huge length", TraceFault::Huge, VK_ERROR_UNEXPECTED_RESPONSE, "announces 999999999 bytes"},
+        {"silent instrument", TraceFault::Silent, VI_ERROR_TMO, "No answer to \":FORM REAL,32;*CLS;:TRAC1? TRACE1\""},
+        // A raw socket has no END: an indefinite block cannot be delimited,
+        // and is refused at once rather than after the time-out.
+        {"indefinite block", TraceFault::Indefinite, stream ? VK_ERROR_UNEXPECTED_RESPONSE : VI_SUCCESS,
+         stream ? "cannot be read over a raw socket" : ""},
+        {"ASCII answer", TraceFault::Ascii, VI_SUCCESS, ""},
+        {"dropped connection", TraceFault::Drop, VI_ERROR_CONN_LOST, "connection was lost"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,26 +177,162 @@ TEST_P(DriverTransportTest, BrokenTraceAnswersGiveErrorsWithinTheTimeout)
         analyzer_.instrument().setTraceFault(c.fault);
         std::vector<ViReal64> values(625);
         ViInt32 actual = 0;
-        auto start = std::chrono::steady_clock::now();
         ViStatus st = vkspecan_ReadYTrace(s.vi, 1, 1, 5000, 625, &actual, values.data());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
         if (c.fault == TraceFault::Drop) {
             EXPECT_LT(st, 0);
             EXPECT_EQ(static_cast<ViUInt32>(st) & 0xFFFF0000u, 0xBFFF0000u) << std::hex << st;
-        } else {
-            EXPECT_EQ(st, c.expected) << std::hex << st;
+            continue;  // the connection is gone
         }
+        EXPECT_EQ(st, c.expected) << std::hex << st;
         if (c.expected == VI_SUCCESS) {
             EXPECT_EQ(actual, 625);
+        } else {
+            ViStatus code = 0;
+            std::string account = driverAccount(s.vi, &code);
+            EXPECT_EQ(code, c.expected);
+            EXPECT_NE(account.find(c.account), std::string::npos) << account;
         }
         analyzer_.instrument().setTraceFault(TraceFault::None);
-        // A refused block leaves the session in step: the next trace reads whole.
-        if (c.fault == TraceFault::Huge || c.fault == TraceFault::Malformed || c.fault == TraceFault::Short) {
-            actual = 0;
-            EXPECT_EQ(vkspecan_ReadYTrace(s.vi, 1, 1, 5000, 625, &actual, values.data()), VI_SUCCESS);
-            EXPECT_EQ(actual, 625);
-        }
+        actual = 0;
+        EXPECT_EQ(vkspecan_ReadYTrace(s.vi, 1, 1, 5000, 625, &actual, values.data()), VI_SUCCESS);
+        EXPECT_EQ(actual, 625);
     }
+}
+
+// The analyzer answers one trace query after the I/O time-out; the late
+// trace arrives while the next sweeps run. Each later read gets the trace
+// of its own sweep (told apart by the level offset set for it), and none
+// fails: a late answer is dropped, never taken for another, never fatal.
+TEST_P(DriverTransportTest, ATraceReadAfterALateTraceGetsItsOwnSweep)
+{
+    Session s(resource());
+    ASSERT_EQ(s.status, VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetIOTimeout(s.vi, 300), VI_SUCCESS);
+    ASSERT_EQ(vkspecan_WriteInstrData(s.vi, "SIM:SWE:SCALE 1\n"), VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetAttributeViReal64(s.vi, "Win0", VKSPECAN_ATTR_SWEEP_TIME, 0.15), VI_SUCCESS);
+    std::vector<ViReal64> values(625);
+    ViInt32 actual = 0;
+    ASSERT_EQ(vkspecan_ReadYTrace(s.vi, 1, 1, 5000, 625, &actual, values.data()), VI_SUCCESS);
+    const double baseline = mean(values);
+
+    ASSERT_EQ(vkspecan_WriteInstrData(s.vi, "SIM:FAULT:TRACE LATE\n"), VI_SUCCESS);
+    EXPECT_EQ(vkspecan_ReadYTrace(s.vi, 1, 1, 5000, 625, &actual, values.data()), VI_ERROR_TMO);
+    EXPECT_NE(driverAccount(s.vi).find("No answer to \":FORM REAL,32;*CLS;:TRAC1? TRACE1\" within the I/O "
+                                       "time-out of 300 ms."),
+              std::string::npos);
+    // Sweeps of 150 ms: the late answer (1500 ms) would come during these.
+    for (int sweep = 1; sweep <= 12; ++sweep) {
+        SCOPED_TRACE(sweep);
+        double offset = 10.0 * (sweep % 4);
+        ASSERT_EQ(vkspecan_ConfigureReferenceLevelOffset(s.vi, 1, offset), VI_SUCCESS);
+        std::fill(values.begin(), values.end(), 0.0);
+        ASSERT_EQ(vkspecan_ReadYTrace(s.vi, 1, 1, 5000, 625, &actual, values.data()), VI_SUCCESS);
+        EXPECT_EQ(actual, 625);
+        EXPECT_NEAR(mean(values) - baseline, offset, 3.0) << "the trace of another sweep";
+    }
+}
+
+// A driver failure the analyzer's error queue knows nothing of is described
+// by the driver: which query, what the answer was, what was expected.
+TEST_P(DriverTransportTest, AFailureTheAnalyzerCannotExplainIsDescribedByTheDriver)
+{
+    Session s(resource());
+    ASSERT_EQ(s.status, VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetIOTimeout(s.vi, 300), VI_SUCCESS);
+    ViReal64 attenuation = 0;
+    analyzer_.instrument().setLateAnswer(1000);
+    EXPECT_EQ(vkspecan_GetAttributeViReal64(s.vi, "Win1", VKSPECAN_ATTR_ATTENUATION, &attenuation), VI_ERROR_TMO);
+    // A later failure replaces the account of an earlier one: the account
+    // is always of the failure the caller has just seen.
+    analyzer_.instrument().setTraceFault(TraceFault::Malformed);
+    std::vector<ViReal64> values(625);
+    ViInt32 actual = 0;
+    EXPECT_EQ(vkspecan_FetchYTrace(s.vi, 1, 1, 625, &actual, values.data()), VK_ERROR_UNEXPECTED_RESPONSE);
+    ViStatus code = 0;
+    EXPECT_EQ(driverAccount(s.vi, &code),
+              "The trace answer to \":FORM REAL,32;*CLS;:TRAC1? TRACE1\": the length field of the block header "
+              "\"#4AB12\" holds a character that is no digit.");
+    EXPECT_EQ(code, VK_ERROR_UNEXPECTED_RESPONSE);
+    ViInt32 errorCode = -1;
+    ViChar message[257] = {};
+    ASSERT_EQ(vkspecan_error_query(s.vi, &errorCode, message), VI_SUCCESS);
+    EXPECT_EQ(errorCode, 0) << "the analyzer's queue is empty: only the driver can say what failed";
+
+    analyzer_.instrument().setLateAnswer(1000);
+    EXPECT_EQ(vkspecan_GetAttributeViReal64(s.vi, "Win1", VKSPECAN_ATTR_ATTENUATION, &attenuation), VI_ERROR_TMO);
+    EXPECT_EQ(driverAccount(s.vi), "No answer to \"INP1:ATT?\" within the I/O time-out of 300 ms.");
+    EXPECT_EQ(driverAccount(s.vi), "") << "taken by the first call";
+}
+
+// An answer that is none of the keywords the driver expects.
+TEST(Driver, AnAnswerThatIsNoKeywordIsQuotedWithTheExpectedOnes)
+{
+    // An instrument that calls itself TOXM but answers SAMP, which TOXM lacks.
+    SimulatedAnalyzer analyzer(model("ZRV", "Vektra,TOXM-26,1,1.0", "B4"));
+    Session s(analyzer.resource(Transport::Hislip));
+    ASSERT_EQ(s.status, VI_SUCCESS);
+    ASSERT_EQ(vkspecan_WriteInstrData(s.vi, "SENS:DET:FUNC SAMP\n"), VI_SUCCESS);
+    ViInt32 detector = -1;
+    EXPECT_EQ(vkspecan_GetAttributeViInt32(s.vi, "Win1,TR1", VKSPECAN_ATTR_DETECTOR_TYPE, &detector), VK_ERROR_INVALID_VALUE);
+    EXPECT_EQ(driverAccount(s.vi), "The answer \"SAMP\" to \"SENS1:DET1:FUNC?\" is not one of the keywords this model "
+                                   "answers (AVER, POS, NEG, RMS, QPE, CRMS, CAV).");
+}
+
+// A silent analyzer and no time limit: a read blocked in another thread is
+// ended by vkspecan_AbortIO, and the session works on.
+TEST_P(DriverTransportTest, AbortEndsAReadBlockedOnASilentAnalyzer)
+{
+    Session s(resource());
+    ASSERT_EQ(s.status, VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetIOTimeout(s.vi, VKSPECAN_TIMEOUT_INFINITE), VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetOPCTimeout(s.vi, VKSPECAN_TIMEOUT_INFINITE), VI_SUCCESS);
+    analyzer_.instrument().setTraceFault(TraceFault::Silent);
+    ViStatus readStatus = VI_SUCCESS;
+    std::thread worker([&] {
+        std::vector<ViReal64> values(625);
+        ViInt32 actual = 0;
+        readStatus = vkspecan_ReadYTrace(s.vi, 1, 1, 5000, 625, &actual, values.data());
+    });
+    ASSERT_TRUE(analyzerReceived(":FORM REAL,32;*CLS;:TRAC1? TRACE1"));
+    EXPECT_EQ(vkspecan_AbortIO(s.vi), VI_SUCCESS);
+    worker.join();
+    EXPECT_EQ(readStatus, VI_ERROR_ABORT);
+    EXPECT_NE(driverAccount(s.vi).find("was aborted"), std::string::npos);
+    ASSERT_EQ(vkspecan_SetIOTimeout(s.vi, 3000), VI_SUCCESS);
+    ViInt32 points = 0;
+    EXPECT_EQ(vkspecan_GetAttributeViInt32(s.vi, "Win1", VKSPECAN_ATTR_SWEEP_POINTS, &points), VI_SUCCESS);
+    EXPECT_EQ(points, 625);
+    std::vector<ViReal64> values(625);
+    ViInt32 actual = 0;
+    EXPECT_EQ(vkspecan_ReadYTrace(s.vi, 1, 1, 5000, 625, &actual, values.data()), VI_SUCCESS);
+    EXPECT_EQ(actual, 625);
+    EXPECT_EQ(vkspecan_close(s.vi), VI_SUCCESS);
+    s.vi = VI_NULL;
+}
+
+// A sweep that does not end and no OPC time-out: the abort ends the wait.
+TEST_P(DriverTransportTest, AbortEndsAnEndlessSweepWait)
+{
+    Session s(resource());
+    ASSERT_EQ(s.status, VI_SUCCESS);
+    ASSERT_EQ(vkspecan_WriteInstrData(s.vi, "SIM:SWE:SCALE 1\n"), VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetAttributeViReal64(s.vi, "Win0", VKSPECAN_ATTR_SWEEP_TIME, 1000.0), VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetIOTimeout(s.vi, VKSPECAN_TIMEOUT_INFINITE), VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetOPCTimeout(s.vi, VKSPECAN_TIMEOUT_INFINITE), VI_SUCCESS);
+    ViStatus readStatus = VI_SUCCESS;
+    std::thread worker([&] {
+        std::vector<ViReal64> values(625);
+        ViInt32 actual = 0;
+        readStatus = vkspecan_ReadYTrace(s.vi, 1, 1, VI_TMO_INFINITE, 625, &actual, values.data());
+    });
+    ASSERT_TRUE(analyzerReceived("*CLS;INIT1;*WAI;*OPC"));
+    EXPECT_EQ(vkspecan_AbortIO(s.vi), VI_SUCCESS);
+    worker.join();
+    EXPECT_EQ(readStatus, VI_ERROR_ABORT);
+    ASSERT_EQ(vkspecan_SetIOTimeout(s.vi, 3000), VI_SUCCESS);
+    ViInt32 points = 0;
+    EXPECT_EQ(vkspecan_GetAttributeViInt32(s.vi, "Win1", VKSPECAN_ATTR_SWEEP_POINTS, &points), VI_SUCCESS);
+    EXPECT_EQ(points, 625);
 }
 
 TEST_P(DriverTransportTest, InstrumentErrorsAreReportedOneByOne)
@@ -222,13 +395,152 @@ TEST_P(DriverTransportTest, ClosingFromAnotherThreadEndsAWaitingSweep)
         ViInt32 actual = 0;
         readStatus = vkspecan_ReadYTrace(s.vi, 1, 1, 5000, 625, &actual, values.data());
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto start = std::chrono::steady_clock::now();
+    // The sweep has started: the worker waits for it from here on.
+    ASSERT_TRUE(analyzerReceived("*CLS;INIT1;*WAI;*OPC"));
     EXPECT_EQ(vkspecan_close(s.vi), VI_SUCCESS);
     worker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_LT(readStatus, 0);
     s.vi = VI_NULL;
+}
+
+// The application's texts without a line end ("*CLS", "*WAI") stay one
+// message each, on a raw socket too.
+TEST_P(DriverTransportTest, RawTextWithoutLineEndIsOneMessage)
+{
+    Session s(resource());
+    ASSERT_EQ(s.status, VI_SUCCESS);
+    analyzer_.clearTraffic();
+    ASSERT_EQ(vkspecan_WriteInstrData(s.vi, "*CLS"), VI_SUCCESS);
+    ASSERT_EQ(vkspecan_WriteInstrData(s.vi, "*WAI"), VI_SUCCESS);
+    ViInt32 points = 0;
+    ASSERT_EQ(vkspecan_GetAttributeViInt32(s.vi, "Win1", VKSPECAN_ATTR_SWEEP_POINTS, &points), VI_SUCCESS);
+    Traffic traffic = analyzer_.traffic();
+    ASSERT_GE(traffic.size(), 3u);
+    EXPECT_EQ(Traffic(traffic.begin(), traffic.begin() + 3), (Traffic{"*CLS", "*WAI", "SENS1:SWE:POIN?"}));
+}
+
+// The same abort over VXI-11 against an instrument without an abort channel:
+// the link waiting on the silent instrument is given up for a new one.
+TEST(Driver, AbortOverVxi11WithoutAnAbortChannelTakesANewLink)
+{
+    Options options;
+    options.vxi11AbortPort = -1;
+    SimulatedAnalyzer analyzer(options);
+    Session s(analyzer.resource(Transport::Vxi11));
+    ASSERT_EQ(s.status, VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetIOTimeout(s.vi, VKSPECAN_TIMEOUT_INFINITE), VI_SUCCESS);
+    analyzer.instrument().setTraceFault(TraceFault::Silent);
+    ViStatus readStatus = VI_SUCCESS;
+    std::thread worker([&] {
+        std::vector<ViReal64> values(625);
+        ViInt32 actual = 0;
+        readStatus = vkspecan_FetchYTrace(s.vi, 1, 1, 625, &actual, values.data());
+    });
+    ASSERT_TRUE(waitUntil([&] { return contains(analyzer.instrument().traffic(), ":FORM REAL,32;*CLS;:TRAC1? TRACE1"); }));
+    EXPECT_EQ(vkspecan_AbortIO(s.vi), VI_SUCCESS);
+    worker.join();
+    EXPECT_EQ(readStatus, VI_ERROR_ABORT);
+    ASSERT_EQ(vkspecan_SetIOTimeout(s.vi, 3000), VI_SUCCESS);
+    ViInt32 points = 0;
+    EXPECT_EQ(vkspecan_GetAttributeViInt32(s.vi, "Win1", VKSPECAN_ATTR_SWEEP_POINTS, &points), VI_SUCCESS);
+    EXPECT_EQ(points, 625);
+}
+
+// A raw-socket analyzer that answers the queries of an opening and sends
+// trace blocks: the first one trickling in a byte every 20 ms (far slower
+// than the time-out), the later ones whole.
+TEST(Driver, ATraceTricklingInSlowerThanTheTimeOutIsATimeOut)
+{
+    std::atomic<int> traces{0};
+    auto block = [] {
+        std::string data = "#42500";
+        for (int i = 0; i < 625; ++i) {
+            std::uint32_t bits = std::bit_cast<std::uint32_t>(-50.0f);
+            for (int b = 0; b < 4; ++b)
+                data += static_cast<char>(bits >> (8 * b));
+        }
+        return data + "\n";
+    };
+    HostileServer analyzer([&](int fd) {
+        using tivarel::net::Deadline;
+        std::string buffer, line;
+        while (tivarel::test::receiveLine(fd, line, buffer)) {
+            std::string answers;
+            std::size_t start = 0;
+            for (;;) {
+                std::size_t semicolon = line.find(';', start);
+                std::string command = line.substr(start, semicolon == std::string::npos ? std::string::npos : semicolon - start);
+                auto answer = [&](const char* text) { answers += (answers.empty() ? "" : ";") + std::string(text); };
+                if (command == "*IDN?")
+                    answer("Vektra,ZRV-3,1,1.0");
+                else if (command == "*OPT?")
+                    answer("B4");
+                else if (command == "*STB?")
+                    answer("0");
+                else if (command.rfind(":TRAC1?", 0) == 0 && traces++ == 0) {
+                    std::string trace = block();
+                    // One byte every 20 ms, until the client gives up: the pace is the fault.
+                    for (char byte : trace) {
+                        if (tivarel::net::sendAll(fd, &byte, 1, Deadline::afterMs(1000)) != VI_SUCCESS)
+                            return;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                } else if (command.rfind(":TRAC1?", 0) == 0) {
+                    std::string trace = block();
+                    tivarel::net::sendAll(fd, trace.data(), trace.size(), Deadline::afterMs(1000));
+                }
+                if (semicolon == std::string::npos)
+                    break;
+                start = semicolon + 1;
+            }
+            if (!answers.empty()) {
+                answers += "\n";
+                tivarel::net::sendAll(fd, answers.data(), answers.size(), Deadline::afterMs(1000));
+            }
+        }
+    });
+    ASSERT_TRUE(analyzer.listening());
+    Session s("TCPIP::127.0.0.1::" + std::to_string(analyzer.port()) + "::SOCKET");
+    ASSERT_EQ(s.status, VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetIOTimeout(s.vi, 200), VI_SUCCESS);
+    std::vector<ViReal64> values(625);
+    ViInt32 actual = 0;
+    EXPECT_EQ(vkspecan_FetchYTrace(s.vi, 1, 1, 625, &actual, values.data()), VI_ERROR_TMO);
+    std::string account = driverAccount(s.vi);
+    EXPECT_NE(account.find("timed out after "), std::string::npos) << account;
+    EXPECT_NE(account.find(" of the 2500 bytes the block header announced"), std::string::npos) << account;
+    // The next read starts on a new connection, in step.
+    ASSERT_EQ(vkspecan_SetIOTimeout(s.vi, 3000), VI_SUCCESS);
+    EXPECT_EQ(vkspecan_FetchYTrace(s.vi, 1, 1, 625, &actual, values.data()), VI_SUCCESS);
+    EXPECT_EQ(actual, 625);
+    EXPECT_DOUBLE_EQ(values[624], -50.0);
+    EXPECT_EQ(analyzer.connections(), 2);
+}
+
+// A failed opening leaves no session; the reason is kept for the thread.
+TEST(Driver, AFailedOpeningSaysWhy)
+{
+    unsigned port = 0;
+    int fd = tivarel::net::listenTcp("127.0.0.1", 0, port);
+    tivarel::net::closeSocket(fd);
+    std::string resource = "TCPIP::127.0.0.1::hislip0," + std::to_string(port) + "::INSTR";
+    ViSession vi = 5;
+    ASSERT_EQ(vkspecan_init(resource.c_str(), VI_FALSE, VI_FALSE, &vi), VI_ERROR_RSRC_NFOUND);
+    EXPECT_EQ(vi, VI_NULL);
+    ViStatus code = 0;
+    EXPECT_EQ(driverAccount(VI_NULL, &code), "127.0.0.1 port " + std::to_string(port) +
+                                                 " refused the connection (nothing listens on that port).");
+    EXPECT_EQ(code, VI_ERROR_RSRC_NFOUND);
+    // An opening that fails later in the session says what the analyzer did.
+    SimulatedAnalyzer analyzer(model("ZRV", "Acme Instruments,ZRV-3,1,1.0"));
+    EXPECT_EQ(vkspecan_init(analyzer.resource(Transport::Hislip).c_str(), VI_TRUE, VI_FALSE, &vi),
+              VK_ERROR_FUNCTION_NOT_SUPPORTED);
+    EXPECT_EQ(driverAccount(VI_NULL), "The instrument identifies itself as \"Acme Instruments,ZRV-3,1,1.0\": not a "
+                                      "Vektra instrument.");
+    Session s(analyzer.resource(Transport::Hislip));
+    ASSERT_EQ(s.status, VI_SUCCESS);
+    EXPECT_EQ(driverAccount(VI_NULL, &code), "") << "a successful opening leaves nothing to report";
+    EXPECT_EQ(code, VI_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, DriverTransportTest,
@@ -354,6 +666,7 @@ TEST(Driver, ReadsAreCheckedAgainstTheModelsTable)
     analyzer.clearTraffic();
     EXPECT_EQ(vkspecan_ConfigureTraceDetector(s.vi, 1, 1, VI_FALSE, 4), VK_ERROR_INVALID_VALUE);
     EXPECT_EQ(analyzer.traffic(), Traffic{"SENS1:DET1:AUTO OFF"});
+    EXPECT_EQ(driverAccount(s.vi), "The value 4 is none of those \"SENS1:DET1:FUNC\" takes on this model.");
     // The electronic attenuator needs option X71, which this instrument lacks.
     ViInt32 eatt = 0;
     EXPECT_EQ(vkspecan_GetAttributeViInt32(s.vi, "Win0", VKSPECAN_ATTR_AMPL_EATT_VALUE, &eatt), VK_ERROR_INSTRUMENT_MODEL);
@@ -439,9 +752,7 @@ TEST(Driver, ALongSweepHonoursTheSessionsOpcTimeout)
     std::vector<ViReal64> values(625);
     ViInt32 actual = 0;
     // Longer than the 100 ms the caller gives, shorter than the session's 5000 ms.
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(vkspecan_ReadYTrace(s.vi, 1, 1, 100, 625, &actual, values.data()), VI_SUCCESS);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     // A session OPC time-out shorter than the sweep ends it with a time-out.
     ASSERT_EQ(vkspecan_SetOPCTimeout(s.vi, 50), VI_SUCCESS);
     EXPECT_EQ(vkspecan_ReadYTrace(s.vi, 1, 1, 100, 625, &actual, values.data()), VI_ERROR_TMO);

@@ -15,9 +15,11 @@
 
 namespace {
 
+// Reads end at the end of the data (END), or, like a raw socket, only at a
+// count, the end of the data reading as a time-out.
 class MemorySource final : public tivarel::vkspecan::ByteSource {
 public:
-    MemorySource(const char* data, std::size_t size) : data_(data), size_(size) {}
+    MemorySource(const char* data, std::size_t size, bool hasEnd) : data_(data), size_(size), hasEnd_(hasEnd) {}
     ViStatus read(char* buffer, ViUInt32 count, ViUInt32& received) override
     {
         received = 0;
@@ -27,6 +29,8 @@ public:
         std::memcpy(buffer, data_ + position_, n);
         position_ += n;
         received = static_cast<ViUInt32>(n);
+        if (!hasEnd_)
+            return n == count ? VI_SUCCESS_MAX_CNT : VI_ERROR_TMO;
         return position_ == size_ ? VI_SUCCESS : VI_SUCCESS_MAX_CNT;
     }
     ViStatus discardLine() override
@@ -37,9 +41,12 @@ public:
         return VI_ERROR_TMO;
     }
 
+    bool delimitsMessages() const override { return hasEnd_; }
+
 private:
     const char* data_;
     std::size_t size_;
+    bool hasEnd_;
     std::size_t position_ = 0;
 };
 
@@ -57,9 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ViInt32 arrayLength = (data[1] << 8) | data[2];
         std::vector<ViReal64> values(static_cast<std::size_t>(arrayLength));
         ViInt32 points = 0;
-        MemorySource source(text, length);
-        ViStatus st = tivarel::vkspecan::readTraceData(source, arrayLength, &points, values.data());
+        MemorySource source(text, length, (data[0] / 7) % 2 == 0);
+        std::string failure;
+        ViStatus st = tivarel::vkspecan::readTraceData(source, arrayLength, &points, values.data(), &failure);
         if (st >= 0 && points < 0)
+            __builtin_trap();
+        if (st == VK_ERROR_UNEXPECTED_RESPONSE && failure.empty())  // a refusal always says why
             __builtin_trap();
         break;
     }

@@ -1,6 +1,7 @@
 // Writes small recordings as starting points of the ".sft" fuzz target, made
 // by the real writer at build time instead of stored files. Each seed starts
-// with the two bytes that choose the section the target jumps to.
+// with the eight bytes (little-endian) that choose the section the target
+// jumps to.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -11,7 +12,7 @@
 namespace {
 
 bool Write(const std::string& folder, const std::string& name, int points, int sections, bool finish,
-           const char* mode, int detector, bool millis, unsigned short jump) {
+           const char* mode, int detector, bool millis, long long jump) {
     const std::string temp = folder + "/" + name + ".tmp";
     sft::Writer w;
     sft::HeaderSettings h;
@@ -44,8 +45,7 @@ bool Write(const std::string& folder, const std::string& name, int points, int s
     in.close();
     std::remove(temp.c_str());
     std::ofstream out(folder + "/" + name, std::ios::binary);
-    out.put(static_cast<char>(jump & 0xFF));
-    out.put(static_cast<char>(jump >> 8));
+    for (int i = 0; i < 8; ++i) out.put(static_cast<char>((static_cast<unsigned long long>(jump) >> (8 * i)) & 0xFF));
     out << body.str();
     return static_cast<bool>(out);
 }
@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     bool ok = Write(folder, "seed_example", 3, 2, true, "SAN", 0, true, 0) &&
               Write(folder, "seed_jump", 5, 12, true, "SAN", 2, true, 7) &&
               Write(folder, "seed_unfinished", 4, 6, false, "FFT", 3, false, 3) &&
-              Write(folder, "seed_empty", 2, 0, true, "SAN", 5, true, 0);
+              Write(folder, "seed_empty", 2, 0, true, "SAN", 5, true, 0) &&
+              Write(folder, "seed_far", 5, 12, true, "SAN", 1, true, 999999999999999999LL);
     return ok ? 0 : 1;
 }

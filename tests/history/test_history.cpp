@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "app/state.h"
-#include "history/history.h"
-#include "history/history_config.h"
-#include "history/markers.h"
+#include "ui/window.h"
+#include "ui/history_view.h"
+#include "ui/callbacks.h"
+#include "ui/spectrum_view.h"
 #include "tests/record/window_fixture.h"
 #include "toolkit/headless.h"
 #include "ui/panel_ids.h"
@@ -45,15 +45,22 @@ protected:
     void Configure(int lines, int scroll, int points = 11) {
         SetCtrlVal(g_hCC, CC_NUMLINE, lines);
         ASSERT_EQ(CB_SpecConfOK(g_hCC, CC_OK, EVENT_COMMIT, nullptr, 0, 0), 0);
-        g_SHistory.scrollMode = scroll;
-        g_points = points;
-        g_Xgain = (g_StopFrq - g_StartFrq) / (points - 1);
-        g_data.assign(2 * points, -60.0);
+        ui::Window().history.setScrollMode(scroll != 0);
+        frame_ = Frame(points, -60.0);
         StartHistory();
     }
     void AddLines(int from, int count) {
-        for (int n = from; n < from + count; ++n) AddHistoryLineStamped(n, "line " + std::to_string(n));
+        for (int n = from; n < from + count; ++n) AddHistoryLine(frame_, "line " + std::to_string(n), n);
     }
+    // A trace of 80 … 110 MHz at one level.
+    static core::FramePtr Frame(int points, double level) {
+        auto frame = std::make_shared<core::TraceFrame>();
+        frame->levels.assign(points, level);
+        frame->xStart = 80.0e6;
+        frame->xStep = 30.0e6 / (points - 1);
+        return frame;
+    }
+    core::FramePtr frame_;
 };
 
 }  // namespace
@@ -98,11 +105,11 @@ TEST_F(HistoryTest, RangePresetsFromTheReferenceLevel) {
         int ring = -1;
         GetCtrlVal(g_hCC, CC_RING, &ring);
         EXPECT_EQ(ring, c.preset) << c.level;
-        EXPECT_EQ(g_SHistory.userMin, g_DynMinMaxVal[c.preset][0]) << c.level;
+        EXPECT_EQ(ui::Window().colorScale.low, g_DynMinMaxVal[c.preset][0]) << c.level;
         EXPECT_EQ(Text(g_hSG, SG_MINVAL), c.low);
         EXPECT_EQ(Text(g_hSG, SG_MAXVAL), c.high);
         // Preset map: 0.5 dB steps from the bottom of the range.
-        EXPECT_EQ(g_Mapcolors[1].level, g_DynMinMaxVal[c.preset][0] + 0.5);
+        EXPECT_EQ(HistoryColorMap()[1].level, g_DynMinMaxVal[c.preset][0] + 0.5);
     }
     // "User Define" is left alone.
     headless::ChooseIndex(g_hCC, CC_RING, 13);
@@ -113,8 +120,8 @@ TEST_F(HistoryTest, RangePresetsFromTheReferenceLevel) {
     int ring = -1;
     GetCtrlVal(g_hCC, CC_RING, &ring);
     EXPECT_EQ(ring, 13);
-    EXPECT_EQ(g_SHistory.userMin, -80.0);
-    EXPECT_EQ(g_SHistory.userMax, -30.0);
+    EXPECT_EQ(ui::Window().colorScale.low, -80.0);
+    EXPECT_EQ(ui::Window().colorScale.high, -30.0);
 }
 
 TEST_F(HistoryTest, UserRangeMapAndBars) {
@@ -122,9 +129,9 @@ TEST_F(HistoryTest, UserRangeMapAndBars) {
     SetCtrlVal(g_hCC, CC_DYNMIN, -120.0);
     SetCtrlVal(g_hCC, CC_DYNMAX, -20.0);
     ASSERT_EQ(CB_SpecConfOK(g_hCC, CC_OK, EVENT_COMMIT, nullptr, 0, 0), 0);
-    EXPECT_EQ(g_Mapcolors[0].level, -120.0);
-    EXPECT_EQ(g_Mapcolors[1].level, -119.5);
-    EXPECT_EQ(g_Mapcolors[200].level, -20.0);
+    EXPECT_EQ(HistoryColorMap()[0].level, -120.0);
+    EXPECT_EQ(HistoryColorMap()[1].level, -119.5);
+    EXPECT_EQ(HistoryColorMap()[200].level, -20.0);
     // The bars run from the bottom colour (red) on the left to violet on the right.
     EXPECT_EQ(headless::CanvasPixel(g_hSG, SG_CANVAS, 0, 10), 0xFF0000);
     EXPECT_EQ(headless::CanvasPixel(g_hCC, CC_CANVAS, 401, 10), 0x9900CC);
@@ -205,7 +212,7 @@ TEST_F(HistoryTest, PageModeWithTwentyLines) {
     EXPECT_EQ(CountPlots(g_hSG, SG_GRAPH, headless::PlotKind::Intensity), 20);
     EXPECT_EQ(Text(g_hSG, SG_STARTTIME), "Start Time: line 1");
     AddLines(21, 1);   // the 21st line is drawn, then the diagram is cleared
-    EXPECT_EQ(g_SHistory.curLine, 0);
+    EXPECT_EQ(HistoryCurLine(), 0);
     EXPECT_EQ(CountPlots(g_hSG, SG_GRAPH, headless::PlotKind::Intensity), 0);
     AddLines(22, 1);
     auto plots = headless::GetPlots(g_hSG, SG_GRAPH);
@@ -274,13 +281,12 @@ TEST_F(HistoryTest, HistoryMarkerIsPulledBackToTheLastLine) {
 
 TEST_F(HistoryTest, LongestTraceLine) {
     Configure(20, 1, 32001);
-    g_data.assign(2 * 32001, -70.0);
-    g_data[32000] = -10.0;
-    AddHistoryLine(0);
+    auto frame = std::make_shared<core::TraceFrame>(*Frame(32001, -70.0));
+    frame->levels[32000] = -10.0;
+    AddHistoryLine(frame, "line 0", 0);
     auto plots = headless::GetPlots(g_hSG, SG_GRAPH);
     ASSERT_EQ(plots.size(), 1u);
     EXPECT_EQ(plots[0].count, 32001);
-    EXPECT_EQ(g_data[2 * 32001 - 1], -10.0);   // row 1 repeats row 0
 }
 
 TEST_F(HistoryTest, MarkerReadOuts) {
@@ -321,7 +327,7 @@ TEST_F(HistoryTest, MarkerReadOuts) {
 TEST_F(HistoryTest, ZoomWithCursorsInEitherOrder) {
     const double trace[5] = {-40, -45, -50, -45, -40};
     PlotWaveform(g_hFS, FS_GRAPH, trace, 5, 1, 0, 80.0, 7.5, 0, 10, 0, 1, 0x808000);
-    g_Zoom_SH = 1;
+    ui::Window().zoomBothSheets = 1;
     for (auto [first, second] : {std::pair{87.5, 95.0}, std::pair{95.0, 87.5}}) {
         SetGraphCursor(g_hFS, FS_GRAPH, 1, first, 0);
         SetGraphCursor(g_hFS, FS_GRAPH, 2, second, 0);
@@ -344,8 +350,7 @@ TEST_F(HistoryTest, ZoomWithCursorsInEitherOrder) {
     EXPECT_DOUBLE_EQ(hi, 110.0);
 }
 
-TEST_F(HistoryTest, JumpAfterALiveMeasurementWarns) {
-    g_PreRPStatus = RP_STATUS_MEASURING;
+TEST_F(HistoryTest, JumpWithoutAPlayedRecordingWarns) {
     headless::ClearPopupLog();
     headless::DoubleClick(g_hSG, SG_GRAPH);
     ASSERT_EQ(headless::PopupLog().size(), 1u);

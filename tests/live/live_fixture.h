@@ -13,26 +13,30 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
-#include "app/state.h"
-#include "measure/session.h"
-#include "record/player.h"
+#include "ui/startup.h"
+#include "ui/window.h"
+#include "ui/callbacks.h"
+#include "ui/play_panel.h"
+#include "ui/settings_panel.h"
 #include "simulator.h"
 #include "tests/record/temp_dir.h"
 #include "toolkit/headless.h"
 #include "ui/panel_ids.h"
 
 class LiveTest : public ::testing::Test {
+public:
+    enum class Link { Hislip, Socket, Vxi11 };
+
 protected:
     void SetUp() override {
         char cwd[PATH_MAX];
         oldDirectory_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
         ASSERT_FALSE(dir_.path().empty());
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        ResetApplicationState();
+        ui::ResetWindowState();
         ASSERT_EQ(headless::Init(), 0);
         ASSERT_EQ(StartTivarelWindow(), 0) << StartupErrorText();
-        g_ProjectDir = dir_.path();
+        ui::Window().projectDir = dir_.path();
     }
 
     void TearDown() override {
@@ -41,28 +45,37 @@ protected:
                 std::printf("popup \"%s\": %s\n", popup.title.c_str(), popup.text.c_str());
         if (HasFailure() && simulator_ && std::getenv("TIVAREL_TEST_TRAFFIC"))
             for (const auto& message : Traffic()) std::printf("<< %s\n", message.c_str());
-        g_RPStatus = RP_STATUS_IDLE;
-        headless::ProcessUntil([] { return ActiveRun() == kRunNone; }, 30.0);
+        ui::Runs().stop();
+        headless::ProcessUntil([] { return !ui::Runs().workerActive(); }, 30.0);
         CloseAnalyzerSession();
-        ShutdownPlayer();
         EndTivarel();
         simulator_.reset();
         if (chdir(oldDirectory_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldDirectory_;
     }
 
-    // Starts the simulated analyzer (HiSLIP only, on a free port) and points
-    // the connection controls at it.
+    // Starts the simulated analyzer on a free port of one transport (HiSLIP
+    // unless told otherwise) and points the connection controls at it.
     // sweepScale 0 makes every sweep complete at once, 1 takes the sweep times as set.
-    void StartAnalyzer(tivarel::sim::Options options = {}, double sweepScale = 0.0) {
+    void StartAnalyzer(tivarel::sim::Options options = {}, double sweepScale = 0.0, Link link = Link::Hislip) {
         options.address = "127.0.0.1";
-        options.hislipPort = 0;
-        options.socketPort = -1;
-        options.vxi11Port = -1;
+        options.hislipPort = link == Link::Hislip ? 0 : -1;
+        options.socketPort = link == Link::Socket ? 0 : -1;
+        options.vxi11Port = link == Link::Vxi11 ? 0 : -1;
+        options.portmapperPort = 0;   // never the system's port 111 in tests
+        options.portmapperFallbackPort = 0;
         options.sweepTimeScale = sweepScale;
         simulator_ = std::make_unique<tivarel::sim::Simulator>(options);
         std::string error;
         ASSERT_TRUE(simulator_->start(error)) << error;
-        ConnectTo("127.0.0.1::hislip0," + std::to_string(simulator_->ports().hislip));
+        const tivarel::sim::Ports ports = simulator_->ports();
+        switch (link) {
+            case Link::Hislip: ConnectTo("127.0.0.1::hislip0," + std::to_string(ports.hislip)); break;
+            case Link::Socket: ConnectTo("127.0.0.1::" + std::to_string(ports.socket) + "::SOCKET"); break;
+            case Link::Vxi11:
+                setenv("TIVAREL_VXI11_PORTMAPPER_PORT", std::to_string(ports.portmapper).c_str(), 1);
+                ConnectTo("127.0.0.1");
+                break;
+        }
     }
 
     void ConnectTo(const std::string& address) {
@@ -110,8 +123,15 @@ protected:
 
     static void SetContinuous(bool continuous) {
         ASSERT_EQ(headless::EnterValue(g_hMN, MN_MEAS_MODE, continuous ? 1 : 2), 0);
-        headless::ProcessFor(0.15);   // the timer copies the switch into g_SglMode
+        headless::ProcessFor(0.15);   // the timer hands the switch to a running measurement
     }
+    // The trace on show in the spectrum graph.
+    static int ShownPoints() {
+        const core::FramePtr& frame = ui::Window().shownFrame;
+        return frame ? frame->points() : 0;
+    }
+    static uint32_t Session() { return ui::Runs().session(); }
+    static const std::string& Model() { return ui::Window().identification; }
     static void SetHistory(bool on) {
         if ((IntValue(g_hMN, MN_SPECDIAGCHECK) == 1) != on) {
             ASSERT_EQ(headless::Press(g_hMN, MN_SPECDIAGCHECK), 0);
@@ -119,7 +139,7 @@ protected:
     }
 
     // Presses Start and waits until the run has ended (single sweep, Stop, failure).
-    static bool RunEnded() { return ActiveRun() == kRunNone && !Dimmed(g_hMN, MN_TEST_START); }
+    static bool RunEnded() { return !ui::Runs().workerActive() && !Dimmed(g_hMN, MN_TEST_START); }
     static bool WaitForRunEnd(double seconds = 30.0) { return headless::ProcessUntil(RunEnded, seconds); }
     static bool WaitForSpectrumPlots(int count, double seconds = 30.0) {
         return headless::ProcessUntil(

@@ -1,7 +1,7 @@
 // Configuration of the analyzer from the panel, seen in the analyzer's
 // traffic and on the panel; the panel's own consistency rules.
 #include "live_fixture.h"
-#include "measure/configuration.h"
+#include "core/analyzer_connection.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ void SingleRun() {
         [] {
             int dimmed = 1;
             GetCtrlAttribute(g_hMN, MN_TEST_START, ATTR_DIMMED, &dimmed);
-            return ActiveRun() == kRunNone && dimmed == 0;
+            return !ui::Runs().workerActive() && dimmed == 0;
         },
         30.0));
 }
@@ -37,7 +37,7 @@ TEST_F(LiveTest, FrequencyPairsDeriveEachOther) {
     EXPECT_DOUBLE_EQ(DoubleValue(g_hMN, MN_CENT_FRQ), 95.0);
     EXPECT_DOUBLE_EQ(DoubleValue(g_hMN, MN_SPAN_FRQ), 30.0);
     EXPECT_DOUBLE_EQ(DoubleValue(g_hFS, FS_SP), 30.0);
-    EXPECT_DOUBLE_EQ(g_CentFrq, 95.0);
+    EXPECT_DOUBLE_EQ(ReadPanelSettings().centreMHz, 95.0);
 }
 
 TEST_F(LiveTest, ResourceDescriptors) {
@@ -52,19 +52,57 @@ TEST_F(LiveTest, ResourceDescriptors) {
         {1, 0, "10.0.0.5", 0, "TCPIP::10.0.0.5::INSTR"},
         {1, 0, "10.0.0.5", 1, "VKIB::10.0.0.5::INSTR"},
         {2, 0, "192.168.1.9", 0, "TCPIP::192.168.1.9::INSTR"},
+        // Every LAN form in the address field: only a plain address gets "::INSTR".
+        {1, 0, "127.0.0.1::5025::SOCKET", 0, "TCPIP::127.0.0.1::5025::SOCKET"},
+        {1, 0, "127.0.0.1::5025::socket", 1, "TCPIP::127.0.0.1::5025::socket"},
+        {1, 0, "10.0.0.5::hislip0", 0, "TCPIP::10.0.0.5::hislip0::INSTR"},
+        {1, 0, "10.0.0.5::hislip0,4881::INSTR", 0, "TCPIP::10.0.0.5::hislip0,4881::INSTR"},
+        {1, 0, "10.0.0.5::inst0::INSTR", 1, "VKIB::10.0.0.5::inst0::INSTR"},
+        {1, 0, "[::1]::hislip0", 0, "TCPIP::[::1]::hislip0::INSTR"},
+        {1, 0, "[::1]", 0, "TCPIP::[::1]::INSTR"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BuildResourceDescriptor(c.connection, c.primaryAddress, c.address, c.vkib), c.descriptor);
-    const std::string local = LocalHostAddress();
+        EXPECT_EQ(core::BuildResourceDescriptor(c.connection, c.primaryAddress, c.address, c.vkib), c.descriptor);
+    const std::string local = core::LocalHostAddress();
     EXPECT_FALSE(local.empty());
     EXPECT_LE(local.size(), 20u);
 }
 
+// The address field takes a raw-socket address, and a sweep runs over it:
+// the texts the window sends without a line end ("*WAI") arrive as messages
+// of their own.
+TEST_F(LiveTest, ARawSocketAddressInTheFieldReachesTheAnalyzer) {
+    tivarel::sim::Options options;
+    options.address = "127.0.0.1";
+    options.socketPort = 0;
+    options.hislipPort = -1;
+    options.vxi11Port = -1;
+    options.sweepTimeScale = 0;
+    simulator_ = std::make_unique<tivarel::sim::Simulator>(options);
+    std::string error;
+    ASSERT_TRUE(simulator_->start(error)) << error;
+    ConnectTo("127.0.0.1::" + std::to_string(simulator_->ports().socket) + "::SOCKET");
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_MEAS_MODE, 2), 0);
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_TRUE(Popups("ERROR!").empty());
+    EXPECT_TRUE(Popups("ERROR").empty());
+    EXPECT_EQ(headless::GetPlots(g_hFS, FS_GRAPH).size(), 1u);
+    ASSERT_TRUE(WaitForTraffic("INIT1:CONT ON"));
+    const auto traffic = Traffic();
+    EXPECT_GE(CountTraffic(traffic, "TRAC1? TRACE1"), 1);
+    for (const std::string& message : traffic)
+        for (const char* command : {"*WAI", "*CLS"})
+            for (size_t at = message.find(command); at != std::string::npos; at = message.find(command, at + 1))
+                EXPECT_TRUE(at + 4 == message.size() || message[at + 4] == ';') << "run together: " << message;
+    EXPECT_GE(std::count(traffic.begin(), traffic.end(), std::string("*WAI")), 1);
+}
+
 TEST(VisaVersion, RunTimesFromVersion2Pass) {
-    EXPECT_FALSE(VisaVersionSufficient(0x1FFFFF));
-    EXPECT_TRUE(VisaVersionSufficient(0x200000));
-    EXPECT_TRUE(VisaVersionSufficient(0x500800));
-    EXPECT_FALSE(VisaVersionSufficient(0x100000));
+    EXPECT_FALSE(core::VisaVersionSufficient(0x1FFFFF));
+    EXPECT_TRUE(core::VisaVersionSufficient(0x200000));
+    EXPECT_TRUE(core::VisaVersionSufficient(0x500800));
+    EXPECT_FALSE(core::VisaVersionSufficient(0x100000));
 }
 
 TEST_F(LiveTest, ABandwidthTheModelLacksFallsBackTo10MHz) {
@@ -75,7 +113,6 @@ TEST_F(LiveTest, ABandwidthTheModelLacksFallsBackTo10MHz) {
     ASSERT_EQ(headless::ChooseIndex(g_hMN, MN_VBW, 17), 0);   // "28MHz(ZRY)" is there on a ZRY
     SingleRun();
     EXPECT_EQ(IntValue(g_hMN, MN_RBW), 0);
-    EXPECT_EQ(g_RBW, 0);
     EXPECT_EQ(IntValue(g_hMN, MN_VBW), 17);
     const auto traffic = Traffic();
     EXPECT_GE(LastTraffic(traffic, "SENS:BAND 1"), 0);
@@ -125,7 +162,8 @@ TEST_F(LiveTest, ZeroSpanMeasuresInTheTimeDomain) {
     GetCtrlAttribute(g_hFS, FS_GRAPH, ATTR_XNAME, &title);
     EXPECT_EQ(title, "Time Domain [ms]");
     SingleRun();
-    EXPECT_EQ(g_ZeroSpan, 1);
+    ASSERT_TRUE(ui::Window().shownFrame);
+    EXPECT_TRUE(ui::Window().shownFrame->zeroSpan());
     const auto traffic = Traffic();
     EXPECT_GE(LastTraffic(traffic, "FREQ:CENT 100000000"), 0);
     EXPECT_GE(LastTraffic(traffic, "FREQ:SPAN 0"), 0);
@@ -158,9 +196,9 @@ TEST_P(AutomaticSweepTimeTest, ShowsTheTimeAndStretchesTheTimeOut) {
     ASSERT_EQ(headless::EnterValue(g_hMN, MN_STOP_FRQ, c.stopMHz), 0);
     SingleRun();
     EXPECT_NEAR(DoubleValue(g_hMN, MN_SWT_IND), c.sweepMs, 1e-6);
-    EXPECT_NEAR(g_TSweep, c.sweepMs, 1e-6);
+    EXPECT_NEAR(ReadPanelSettings().sweepTime, c.sweepMs, 1e-6);
     ViInt32 timeout = 0;
-    ASSERT_EQ(vkspecan_GetOPCTimeout(zrx, &timeout), 0);
+    ASSERT_EQ(vkspecan_GetOPCTimeout(Session(), &timeout), 0);
     EXPECT_EQ(timeout, c.opcTimeoutMs);
     EXPECT_EQ(Popups("Notice:").size(), c.notice ? 1u : 0u);
     EXPECT_TRUE(Popups("ERROR").empty());
@@ -175,20 +213,20 @@ INSTANTIATE_TEST_SUITE_P(Sweeps, AutomaticSweepTimeTest,
 
 TEST_F(LiveTest, InfiniteTimeOutIsHonouredWithoutAnError) {
     StartAnalyzer();
-    g_TimeOut_Inf = 1;
+    ui::Window().infiniteTimeout = true;
     SingleRun();
     EXPECT_TRUE(Popups("ERROR").empty());
     ViInt32 io = 0, opc = 0;
-    ASSERT_EQ(vkspecan_GetIOTimeout(zrx, &io), 0);
-    ASSERT_EQ(vkspecan_GetOPCTimeout(zrx, &opc), 0);
+    ASSERT_EQ(vkspecan_GetIOTimeout(Session(), &io), 0);
+    ASSERT_EQ(vkspecan_GetOPCTimeout(Session(), &opc), 0);
     EXPECT_EQ(io, VKSPECAN_TIMEOUT_INFINITE);
     EXPECT_EQ(opc, VKSPECAN_TIMEOUT_INFINITE);
     EXPECT_EQ(headless::GetPlots(g_hFS, FS_GRAPH).size(), 1u);
 
-    g_TimeOut_Inf = 0;
+    ui::Window().infiniteTimeout = false;
     SingleRun();
-    ASSERT_EQ(vkspecan_GetIOTimeout(zrx, &io), 0);
-    ASSERT_EQ(vkspecan_GetOPCTimeout(zrx, &opc), 0);
+    ASSERT_EQ(vkspecan_GetIOTimeout(Session(), &io), 0);
+    ASSERT_EQ(vkspecan_GetOPCTimeout(Session(), &opc), 0);
     EXPECT_EQ(io, 5000);
     EXPECT_EQ(opc, 5000);
 }
@@ -202,7 +240,7 @@ TEST_F(LiveTest, StopBelowStartWarnsAndDoesNotSweep) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].text, "The Start freq is higher than Stop one.\n Please Change it!!");
     EXPECT_EQ(CountTraffic(Traffic(), "TRAC1? TRACE1"), 0);
-    EXPECT_EQ(g_RPStatus.load(), RP_STATUS_IDLE);
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_IDLE);
     EXPECT_FALSE(Dimmed(g_hMN, MN_ANAMODE));
     EXPECT_FALSE(Dimmed(g_hMN, MN_RPRECORD));
     EXPECT_FALSE(Dimmed(g_hMN, MN_START_FRQ));
@@ -231,9 +269,9 @@ TEST_F(LiveTest, AutomaticDetectorAndSettingsDimmedDuringARun) {
 TEST_F(LiveTest, ModeChangeClosesTheSessionOnlyWhenIdle) {
     StartAnalyzer();
     SingleRun();
-    ASSERT_NE(zrx.load(), 0u);
+    ASSERT_NE(ui::Runs().session(), 0u);
     ASSERT_EQ(headless::Press(g_hMN, MN_ANAMODE), 0);
-    EXPECT_EQ(zrx.load(), 0u);
+    EXPECT_EQ(ui::Runs().session(), 0u);
     EXPECT_TRUE(Dimmed(g_hMN, MN_VBW));
     std::string unit;
     GetCtrlVal(g_hMN, MN_SWT_UNIT, &unit);

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/settings.h"
+#include "ui/settings_panel.h"
 #include "live_fixture.h"
 
 namespace {

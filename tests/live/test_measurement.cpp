@@ -4,9 +4,12 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "live_fixture.h"
-#include "measure/measurement.h"
+#include "ui/callbacks.h"
+#include "ui/history_view.h"
+#include "ui/menus.h"
 
 namespace {
 
@@ -42,7 +45,7 @@ TEST_F(LiveTest, SingleSweepPlotsOnceAddsOneHistoryLineAndLeavesTheAnalyzerSweep
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].kind, headless::PlotKind::Intensity);
     EXPECT_EQ(history[0].count, 625);
-    EXPECT_EQ(g_SectionTime[0].section, 0);
+    EXPECT_EQ(PickHistoryLine(0).section, 0);
 
     WaitForTraffic("SWE:COUN 1", 2);
     const auto traffic = Traffic();
@@ -53,14 +56,14 @@ TEST_F(LiveTest, SingleSweepPlotsOnceAddsOneHistoryLineAndLeavesTheAnalyzerSweep
     EXPECT_GT(LastTraffic(traffic, "INIT1:CONT OFF"), -1);
     EXPECT_LT(LastTraffic(traffic, "INIT1:CONT OFF"), lastTrace);
 
-    EXPECT_NE(zrx.load(), 0u) << "the session stays open after the run";
-    EXPECT_EQ(g_points, 625);
+    EXPECT_NE(ui::Runs().session(), 0u) << "the session stays open after the run";
+    EXPECT_EQ(ShownPoints(), 625);
     std::string idn;
     GetCtrlVal(g_hMN, MN_IDN_STRING, &idn);
     EXPECT_EQ(idn, "Vektra,ZRV-3,101234/007,2.41");
-    EXPECT_STREQ(g_IDN, "ZRV");
+    EXPECT_EQ(Model(), "ZRV");
     EXPECT_EQ(GetWaitCursorState(), 0);
-    EXPECT_EQ(g_PreRPStatus.load(), RP_STATUS_MEASURING);
+    EXPECT_EQ(ui::Runs().lastShown(), RP_STATUS_MEASURING);
     EXPECT_FALSE(Dimmed(g_hMN, MN_RBW));
     EXPECT_FALSE(Dimmed(g_hMN, MN_ANAMODE));
     EXPECT_TRUE(Popups("ERROR").empty());
@@ -95,7 +98,7 @@ TEST_F(LiveTest, StopDuringALongSweepStillDrawsThatSweepThenEnds) {
     EXPECT_EQ(static_cast<int>(headless::GetPlots(g_hSG, SG_GRAPH).size()), tracesBeforeStop + 1);
     EXPECT_GT(took, 0.5) << "Stop does not cut the sweep short";
     EXPECT_GT(LastTraffic(traffic, "INIT1:CONT ON"), LastTraffic(traffic, "TRAC1? TRACE1"));
-    EXPECT_EQ(g_RPStatus.load(), RP_STATUS_IDLE);
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_IDLE);
 }
 
 TEST_F(LiveTest, HistoryOffKeepsTheDiagramWhileSweepNumbersAdvance) {
@@ -112,7 +115,7 @@ TEST_F(LiveTest, HistoryOffKeepsTheDiagramWhileSweepNumbersAdvance) {
     ASSERT_TRUE(WaitForRunEnd());
     // Five traces were asked for with the history off; the fifth (sweep 4) may
     // still be under way when the history is switched on and be its first line.
-    EXPECT_GE(g_SectionTime[0].section, 4) << "sweeps without a line still count";
+    EXPECT_GE(PickHistoryLine(0).section, 4) << "sweeps without a line still count";
 }
 
 TEST_F(LiveTest, SwitchingToSingleEndsAContinuousRun) {
@@ -145,7 +148,7 @@ TEST_P(IdentificationTest, ModelDecidesPointsAndPowerUnit) {
     SetContinuous(false);
     ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
     ASSERT_TRUE(WaitForRunEnd());
-    EXPECT_EQ(g_points, c.points);
+    EXPECT_EQ(ShownPoints(), c.points);
     const auto traffic = Traffic();
     EXPECT_EQ(CountTraffic(traffic, "UNIT:POW") > 0, c.powerUnitSent);
     EXPECT_EQ(CountTraffic(traffic, "SWE:POIN?") > 0, c.pointsAsked);
@@ -174,8 +177,10 @@ TEST_F(LiveTest, NoAnalyzerAtTheAddressReportsAndDoesNotStart) {
     const auto errors = Popups("ERROR!");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text.rfind("Initialization Error:\n\nCheck your connections", 0), 0u) << errors[0].text;
-    EXPECT_EQ(g_RPStatus.load(), RP_STATUS_IDLE);
-    EXPECT_EQ(zrx.load(), 0u);
+    EXPECT_NE(errors[0].text.find("refused the connection"), std::string::npos) << errors[0].text;
+    EXPECT_EQ(errors[0].text.find("VKIB"), std::string::npos) << "a LAN address needs no VKIB driver";
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_IDLE);
+    EXPECT_EQ(ui::Runs().session(), 0u);
     EXPECT_EQ(GetWaitCursorState(), 0);
     EXPECT_TRUE(headless::GetPlots(g_hFS, FS_GRAPH).empty());
 }
@@ -201,8 +206,8 @@ TEST_F(LiveTest, ADroppedConnectionReportsOnceEndsTheRunAndTheNextStartReconnect
     ASSERT_TRUE(WaitForRunEnd());
     headless::ProcessFor(0.5);
     EXPECT_EQ(Popups("ERROR").size(), 1u);
-    EXPECT_EQ(zrx.load(), 0u) << "the lost session is closed";
-    EXPECT_EQ(g_RPStatus.load(), RP_STATUS_IDLE);
+    EXPECT_EQ(ui::Runs().session(), 0u) << "the lost session is closed";
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_IDLE);
 
     headless::ClearPopupLog();
     SetContinuous(false);
@@ -212,7 +217,7 @@ TEST_F(LiveTest, ADroppedConnectionReportsOnceEndsTheRunAndTheNextStartReconnect
     EXPECT_EQ(CountTraffic(Traffic(), "*IDN?"), 2) << "a new session was opened";
     EXPECT_EQ(CountTraffic(Traffic(), "TRAC1? TRACE1"), tracesBefore + 1);
     EXPECT_TRUE(Popups("ERROR").empty());
-    EXPECT_NE(zrx.load(), 0u);
+    EXPECT_NE(ui::Runs().session(), 0u);
 }
 
 TEST_F(LiveTest, AnAddressChangeDuringARunTakesEffectWhenTheRunEnds) {
@@ -231,23 +236,22 @@ TEST_F(LiveTest, AnAddressChangeDuringARunTakesEffectWhenTheRunEnds) {
     SetContinuous(true);
     ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
     ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 2; }, 20.0));
-    const uint32_t session = zrx;
+    const uint32_t session = Session();
     ASSERT_EQ(headless::EnterValue(g_hMN, MN_TCP, "127.0.0.1::hislip0," + std::to_string(second.ports().hislip)), 0);
     const int traces = CountTraffic(Traffic(), "TRAC1? TRACE1");
     ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= traces + 3; }, 20.0))
         << "the run goes on with its session";
-    EXPECT_EQ(zrx.load(), session);
+    EXPECT_EQ(ui::Runs().session(), session);
     ASSERT_EQ(headless::Press(g_hMN, MN_STOP), 0);
     ASSERT_TRUE(WaitForRunEnd());
-    EXPECT_EQ(zrx.load(), 0u) << "closed once the run ended";
+    EXPECT_EQ(ui::Runs().session(), 0u) << "closed once the run ended";
     EXPECT_TRUE(Popups("ERROR").empty());
 
     SetContinuous(false);
     ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
     ASSERT_TRUE(WaitForRunEnd());
-    EXPECT_STREQ(g_IDN, "ZRY");
+    EXPECT_EQ(Model(), "ZRY");
     EXPECT_EQ(CountTraffic(second.instrument().traffic(), "TRAC1? TRACE1"), 1);
-    g_RPStatus = RP_STATUS_IDLE;
     CloseAnalyzerSession();
 }
 
@@ -258,8 +262,8 @@ TEST_F(LiveTest, QuitClosesTheSessionAfterTheRunningSweep) {
     ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 2; }, 20.0));
     headless::AnswerConfirm(1, "Exit:");
     ASSERT_EQ(RunQuitSteps(), 1);
-    EXPECT_EQ(ActiveRun(), kRunNone);
-    EXPECT_EQ(zrx.load(), 0u);
+    EXPECT_FALSE(ui::Runs().workerActive());
+    EXPECT_EQ(ui::Runs().session(), 0u);
     EXPECT_TRUE(Popups("ERROR").empty());
 }
 
@@ -268,7 +272,7 @@ TEST_F(LiveTest, ASessionThatDiedWhileIdleIsReportedOnceAndTheNextStartReconnect
     SetContinuous(false);
     ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
     ASSERT_TRUE(WaitForRunEnd());
-    ASSERT_NE(zrx.load(), 0u);
+    ASSERT_NE(ui::Runs().session(), 0u);
 
     // The analyzer restarts on the same port: the open session is gone.
     tivarel::sim::Options options;
@@ -286,7 +290,7 @@ TEST_F(LiveTest, ASessionThatDiedWhileIdleIsReportedOnceAndTheNextStartReconnect
     ASSERT_TRUE(WaitForRunEnd());
     headless::ProcessFor(0.3);
     EXPECT_EQ(Popups("ERROR").size(), 1u) << "one report, not one per driver call";
-    EXPECT_EQ(zrx.load(), 0u);
+    EXPECT_EQ(ui::Runs().session(), 0u);
     EXPECT_EQ(GetWaitCursorState(), 0);
 
     headless::ClearPopupLog();
@@ -303,14 +307,14 @@ TEST_F(LiveTest, AnAddressEditWhileTheSessionIsBeingOpenedNeitherWaitsNorIsLost)
     SetContinuous(false);
     ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
     headless::ProcessFor(0.1);
-    ASSERT_EQ(zrx.load(), 0u) << "still opening";
+    ASSERT_EQ(ui::Runs().session(), 0u) << "still opening";
     const double before = Timer();
     ASSERT_EQ(headless::EnterValue(g_hMN, MN_TCP, "127.0.0.1::hislip0,1"), 0);
     EXPECT_LT(Timer() - before, 0.1) << "the window does not wait for the opening";
     Analyzer().setResponseDelay(0);
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(headless::GetPlots(g_hFS, FS_GRAPH).size(), 1u) << "the run itself goes on";
-    EXPECT_EQ(zrx.load(), 0u) << "the session of the old address is closed after the run";
+    EXPECT_EQ(ui::Runs().session(), 0u) << "the session of the old address is closed after the run";
 }
 
 struct LastingFault {
@@ -331,8 +335,10 @@ TEST_P(LastingFaultTest, ALastingTraceFaultEndsAContinuousRunWithFewPopups) {
     const auto errors = Popups("ERROR");
     EXPECT_GE(errors.size(), 1u);
     EXPECT_LE(errors.size(), 2u) << "one report of the fault and one that the run ends";
-    EXPECT_EQ(g_RPStatus.load(), RP_STATUS_IDLE);
-    EXPECT_EQ(zrx.load(), 0u) << "the next Start connects anew";
+    for (const auto& popup : errors)
+        EXPECT_EQ(popup.text.find("No error"), std::string::npos) << popup.text;
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_IDLE);
+    EXPECT_EQ(ui::Runs().session(), 0u) << "the next Start connects anew";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LastingFaultTest,
@@ -340,3 +346,61 @@ INSTANTIATE_TEST_SUITE_P(Faults, LastingFaultTest,
                                            LastingFault{tivarel::sim::TraceFault::Short, "Short"},
                                            LastingFault{tivarel::sim::TraceFault::Drop, "Drop"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LiveTest, LoadSetupsRightAfterStopWaitsForTheSweepUnderWay) {
+    StartAnalyzer({}, 1.0);
+    SetContinuous(true);
+    ASSERT_EQ(headless::Press(g_hMN, MN_SWT), 0);
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_SWTIME, 600.0), 0);
+    const std::string other = File("other.set");
+    {
+        std::ofstream out(other);
+        out << "[Freq Mode]\nStart Freq(MHz) = 85\n[SpectrumHistoryConf]\nNumberLine = 30\n";
+    }
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 1; }, 20.0));
+    ASSERT_EQ(headless::Press(g_hMN, MN_STOP), 0);
+    // The sweep under way still belongs to the run: loading is refused, and
+    // nothing the run uses is written under it.
+    headless::ClearPopupLog();
+    headless::AnswerMessage("Notice:");
+    ASSERT_EQ(headless::ChooseMenuItem(g_hMenuM, M_FILE_LOADSET), 0);
+    ASSERT_EQ(headless::PopupLog().size(), 1u);
+    EXPECT_EQ(headless::PopupLog()[0].kind, headless::PopupKind::Message) << "no file dialog while the run ends";
+    EXPECT_DOUBLE_EQ(DoubleValue(g_hMN, MN_START_FRQ), 80.0);
+    ASSERT_TRUE(WaitForRunEnd());
+
+    headless::AnswerFileSelect(other, "Load the Setting file:");
+    ASSERT_EQ(headless::ChooseMenuItem(g_hMenuM, M_FILE_LOADSET), 0);
+    EXPECT_DOUBLE_EQ(DoubleValue(g_hMN, MN_START_FRQ), 85.0);
+    EXPECT_EQ(HistoryNumLines(), 30);
+}
+
+TEST_F(LiveTest, StopEndsARunAgainstASilentAnalyzerWithAnInfiniteTimeOut) {
+    StartAnalyzer();
+    ui::Window().infiniteTimeout = true;
+    SetContinuous(true);
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 2; }, 20.0));
+    // The analyzer stops answering: the run hangs in its trace read.
+    Analyzer().setTraceFault(tivarel::sim::TraceFault::Silent);
+    const int traces = CountTraffic(Traffic(), "TRAC1? TRACE1");
+    ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") > traces; }, 20.0));
+    headless::ClearPopupLog();
+    ASSERT_EQ(headless::Press(g_hMN, MN_STOP), 0);
+    ASSERT_TRUE(WaitForRunEnd(20.0));
+    std::string status;
+    GetCtrlVal(g_hMN, MN_TEXTMSG, &status);
+    EXPECT_NE(status.find("did not answer"), std::string::npos) << status;
+    EXPECT_TRUE(Popups("ERROR").empty()) << "a stop is no lost connection";
+    EXPECT_EQ(Session(), 0u) << "the session that did not answer is closed";
+
+    // The next Start connects anew.
+    Analyzer().setTraceFault(tivarel::sim::TraceFault::None);
+    ui::Window().infiniteTimeout = false;
+    SetContinuous(false);
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(CountTraffic(Traffic(), "*IDN?"), 2);
+    EXPECT_TRUE(Popups("ERROR").empty());
+}

@@ -8,7 +8,8 @@
 #include <sstream>
 
 #include "live_fixture.h"
-#include "record/recorder.h"
+#include "ui/callbacks.h"
+#include "ui/history_view.h"
 #include "record/sft_file.h"
 
 namespace {
@@ -65,12 +66,12 @@ protected:
         ASSERT_EQ(headless::EnterValue(g_hRP, RP_CSECOND, seconds), 0);
         ASSERT_EQ(headless::EnterValue(g_hRP, RP_RPCAPTIME, captureInterval), 0);
         ASSERT_EQ(headless::Press(g_hRP, RP_RP_OK), 0);
-        ASSERT_EQ(g_RecordFile, path);
+        ASSERT_EQ(ui::Window().recordFile, path);
     }
     static bool RecordingEnded() {
         std::string status;
         GetCtrlVal(g_hMN, MN_TEXTMSG, &status);
-        return ActiveRun() == kRunNone && g_RPStatus == RP_STATUS_IDLE && status == "Status: Stop";
+        return !ui::Runs().workerActive() && ui::RPStatus() == RP_STATUS_IDLE && status == "Status: Stop";
     }
     static bool Record(double seconds = 60.0) {
         if (headless::Press(g_hMN, MN_RPRECORD) != 0) return false;
@@ -93,8 +94,8 @@ TEST_F(RecorderTest, ARecordingOfAFewSecondsPlaysBackAtOnce) {
     EXPECT_NE(text.find("Type;ZRV;"), std::string::npos);
     EXPECT_NE(text.find("Start;80000000.000000;Hz"), std::string::npos);
     EXPECT_NE(text.find("CAPDELAYTIME;0.200000"), std::string::npos);
-    EXPECT_EQ(g_PlayFile, path);
-    EXPECT_EQ(g_PreRPStatus.load(), RP_STATUS_RECORDING);
+    EXPECT_EQ(ui::Window().playFile, path);
+    EXPECT_EQ(ui::Runs().lastShown(), RP_STATUS_RECORDING);
     EXPECT_EQ(static_cast<int>(headless::GetPlots(g_hSG, SG_GRAPH).size()), sections);
     EXPECT_TRUE(WaitForTraffic("INIT1:CONT ON"));
     EXPECT_GT(LastTraffic(Traffic(), "INIT1:CONT ON"), LastTraffic(Traffic(), "TRAC1? TRACE1"));
@@ -109,11 +110,11 @@ TEST_F(RecorderTest, ARecordingOfAFewSecondsPlaysBackAtOnce) {
     ASSERT_EQ(headless::Press(g_hMN, MN_RPSPEEDSLIDE), 0);
     ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPSPEEDSLIDE, 10), 0);
     ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
-    ASSERT_TRUE(headless::ProcessUntil([] { return g_RPStatus == RP_STATUS_IDLE; }, 60.0));
+    ASSERT_TRUE(headless::ProcessUntil([] { return ui::RPStatus() == RP_STATUS_IDLE && !ui::Runs().workerActive(); }, 60.0));
     const auto plots = headless::GetPlots(g_hFS, FS_GRAPH);
     ASSERT_FALSE(plots.empty());
     EXPECT_EQ(plots.back().count, 625);
-    EXPECT_EQ(g_PreRPStatus.load(), RP_STATUS_PLAYING);
+    EXPECT_EQ(ui::Runs().lastShown(), RP_STATUS_PLAYING);
 }
 
 TEST_F(RecorderTest, StopDuringASweepLeavesASectionLineWithoutValues) {
@@ -148,11 +149,11 @@ TEST_F(RecorderTest, OverwriteQuestions) {
     headless::AnswerConfirm(0, "FILE CREATION ERROR");
     headless::AnswerFileSelect(File("other.sft"), "Select sft file");
     ASSERT_EQ(headless::Press(g_hMN, MN_RPCONFIGURE), 0);
-    EXPECT_EQ(g_RecordFile, File("other.sft"));
+    EXPECT_EQ(ui::Window().recordFile, File("other.sft"));
     headless::AnswerFileSelect(path, "Select sft file");
     headless::AnswerConfirm(1, "FILE CREATION ERROR");
     ASSERT_EQ(headless::DoubleClick(g_hRP, RP_INFO_PATH), 0);
-    EXPECT_EQ(g_RecordFile, path);
+    EXPECT_EQ(ui::Window().recordFile, path);
     ASSERT_EQ(headless::EnterValue(g_hRP, RP_CSECOND, 0), 0);
     ASSERT_EQ(headless::Press(g_hRP, RP_RP_OK), 0);
 
@@ -170,7 +171,7 @@ TEST_F(RecorderTest, OverwriteQuestions) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].text, "Please click the Conf button for setting first!");
     EXPECT_EQ(ReadAll(path), first);
-    EXPECT_EQ(g_FileRecorded, 0);
+    EXPECT_EQ(ui::Window().fileRecorded, 0);
 
     // The question was answered: the next Record writes without asking.
     headless::ClearPopupLog();
@@ -194,7 +195,7 @@ TEST_F(RecorderTest, TheHistoryIsClearedAfterNumLinesPlusOneSections) {
     SetHistory(true);
     ASSERT_EQ(headless::EnterValue(g_hCC, CC_NUMLINE, 20), 0);
     ASSERT_EQ(headless::Press(g_hCC, CC_OK), 0);
-    ASSERT_EQ(g_SHistory.numLines, 20);
+    ASSERT_EQ(HistoryNumLines(), 20);
     const std::string path = File("lines.sft");
     Configure(path, 50, 0.0);
     ASSERT_EQ(headless::Press(g_hMN, MN_RPRECORD), 0);
@@ -269,7 +270,7 @@ TEST_F(RecorderTest, ADroppedConnectionEndsTheRecordingOnceAndKeepsTheFile) {
     ASSERT_TRUE(headless::ProcessUntil(RecordingEnded, 30.0));
     headless::ProcessFor(0.3);
     EXPECT_EQ(Popups("ERROR").size(), 1u);
-    EXPECT_EQ(zrx.load(), 0u);
+    EXPECT_EQ(ui::Runs().session(), 0u);
     const int sections = CompleteSectionsInFile(path);
     EXPECT_GE(sections, 2);
     ExpectFirstLineCountsSections(path, sections);
@@ -301,8 +302,8 @@ TEST_F(RecorderTest, QuittingDuringARecordingFinishesTheFile) {
     ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 3; }, 30.0));
     headless::AnswerConfirm(1, "Exit:");
     ASSERT_EQ(RunQuitSteps(), 1);
-    EXPECT_EQ(ActiveRun(), kRunNone);
-    EXPECT_EQ(zrx.load(), 0u);
+    EXPECT_FALSE(ui::Runs().workerActive());
+    EXPECT_EQ(ui::Runs().session(), 0u);
     const int sections = CompleteSectionsInFile(path);
     EXPECT_GE(sections, 2);
     ExpectFirstLineCountsSections(path, sections);
@@ -315,17 +316,17 @@ TEST_F(RecorderTest, TheLargestTraceIsMeasuredRecordedAndPlayedBack) {
         ViSession vi = 0;
         const std::string resource = "TCPIP::127.0.0.1::hislip0," + std::to_string(simulator_->ports().hislip) + "::INSTR";
         ASSERT_EQ(vkspecan_init(resource.c_str(), VI_FALSE, VI_FALSE, &vi), 0);
-        ASSERT_EQ(vkspecan_SetAttributeViInt32(vi, "Win0", VKSPECAN_ATTR_SWEEP_POINTS, kMaxTracePoints), 0);
+        ASSERT_EQ(vkspecan_SetAttributeViInt32(vi, "Win0", VKSPECAN_ATTR_SWEEP_POINTS, core::kMaxTracePoints), 0);
         vkspecan_close(vi);
     }
     SetHistory(true);
     SetContinuous(false);
     ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
     ASSERT_TRUE(WaitForRunEnd());
-    EXPECT_EQ(g_points, kMaxTracePoints);
+    EXPECT_EQ(ShownPoints(), core::kMaxTracePoints);
     auto plots = headless::GetPlots(g_hFS, FS_GRAPH);
     ASSERT_EQ(plots.size(), 1u);
-    EXPECT_EQ(plots[0].count, kMaxTracePoints);
+    EXPECT_EQ(plots[0].count, core::kMaxTracePoints);
     EXPECT_EQ(headless::GetPlots(g_hSG, SG_GRAPH).size(), 1u);
 
     const std::string path = File("large.sft");
@@ -333,15 +334,77 @@ TEST_F(RecorderTest, TheLargestTraceIsMeasuredRecordedAndPlayedBack) {
     ASSERT_TRUE(Record());
     std::vector<double> last;
     EXPECT_GE(CompleteSectionsInFile(path, &last), 2);
-    ASSERT_EQ(last.size(), static_cast<size_t>(kMaxTracePoints));
+    ASSERT_EQ(last.size(), static_cast<size_t>(core::kMaxTracePoints));
     EXPECT_NE(ReadAll(path).find("Values;32001;"), std::string::npos);
 
     DeleteGraphPlot(g_hFS, FS_GRAPH, -1, VAL_IMMEDIATE_DRAW);
     ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
-    ASSERT_TRUE(headless::ProcessUntil([] { return g_RPStatus == RP_STATUS_IDLE; }, 60.0));
+    ASSERT_TRUE(headless::ProcessUntil([] { return ui::RPStatus() == RP_STATUS_IDLE && !ui::Runs().workerActive(); }, 60.0));
     plots = headless::GetPlots(g_hFS, FS_GRAPH);
     ASSERT_FALSE(plots.empty());
-    EXPECT_EQ(plots.back().count, kMaxTracePoints);
+    EXPECT_EQ(plots.back().count, core::kMaxTracePoints);
     EXPECT_TRUE(Popups("ERROR").empty());
     EXPECT_TRUE(Popups("Error").empty());
 }
+
+// A recording through the window over each transport, against an analyzer
+// that answers one trace late or malformed: it runs its whole time and the
+// file holds only traces the analyzer delivered for their own sweeps, in
+// order (the simulator writes the sweep's number into the first point).
+struct TraceFaultCase {
+    LiveTest::Link link;
+    tivarel::sim::TraceFault fault;
+    const char* name;
+    friend void PrintTo(const TraceFaultCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RecordingFaultTest : public RecorderTest, public ::testing::WithParamInterface<TraceFaultCase> {};
+
+TEST_P(RecordingFaultTest, HoldsOnlyTheTracesOfTheirOwnSweeps) {
+    const TraceFaultCase& c = GetParam();
+    tivarel::sim::Options options;
+    options.stampSweepNumber = true;
+    options.lateAnswerMs = 5600;   // past the 5 s the driver waits for a trace
+    StartAnalyzer(options, 0.0, c.link);
+    SetHistory(true);
+    const std::string path = File("faults.sft");
+    const bool late = c.fault == tivarel::sim::TraceFault::Late;
+    Configure(path, late ? 8 : 2, 0.05);
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPRECORD), 0);
+    ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 3; }, 30.0));
+    Analyzer().setTraceFault(c.fault);
+    ASSERT_TRUE(headless::ProcessUntil(RecordingEnded, 60.0));
+
+    sft::Reader reader;
+    ASSERT_TRUE(reader.Open(path));
+    uint32_t count = 0;
+    std::vector<sft::HeaderItem> items;
+    ASSERT_TRUE(reader.ReadFirstLine(&count) && reader.ReadHeader(&items));
+    std::vector<double> values(reader.points());
+    double lastSweep = 0;
+    uint32_t sections = 0;
+    for (int wanted = 1;; ++wanted) {
+        sft::Section section;
+        if (!reader.ReadSection(wanted, &section, values.data()) || !section.hasValues) break;
+        EXPECT_EQ(section.number, wanted) << "consecutive sections";
+        EXPECT_GT(values[0], lastSweep) << "section " << wanted << " holds the trace of an earlier sweep";
+        lastSweep = values[0];
+        ++sections;
+    }
+    EXPECT_EQ(count, sections) << "the first line counts the sections";
+    EXPECT_GE(sections, 5u);
+    const auto notices = Popups("Notice:");
+    ASSERT_EQ(notices.size(), 1u) << "the end of the recording tells of the failed sweep";
+    EXPECT_NE(notices[0].text.find("1 sweeps delivered no trace"), std::string::npos) << notices[0].text;
+    EXPECT_TRUE(Popups("ERROR").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, RecordingFaultTest,
+    ::testing::Values(TraceFaultCase{LiveTest::Link::Hislip, tivarel::sim::TraceFault::Late, "HislipLate"},
+                      TraceFaultCase{LiveTest::Link::Socket, tivarel::sim::TraceFault::Late, "SocketLate"},
+                      TraceFaultCase{LiveTest::Link::Vxi11, tivarel::sim::TraceFault::Late, "Vxi11Late"},
+                      TraceFaultCase{LiveTest::Link::Hislip, tivarel::sim::TraceFault::Malformed, "HislipMalformed"},
+                      TraceFaultCase{LiveTest::Link::Socket, tivarel::sim::TraceFault::Malformed, "SocketMalformed"},
+                      TraceFaultCase{LiveTest::Link::Vxi11, tivarel::sim::TraceFault::Malformed, "Vxi11Malformed"}),
+    [](const auto& info) { return std::string(info.param.name); });

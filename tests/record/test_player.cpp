@@ -6,12 +6,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
+#include <locale>
 #include <sstream>
 
-#include "app/state.h"
-#include "history/history.h"
-#include "history/history_config.h"
-#include "record/player.h"
+#include "ui/window.h"
+#include "ui/history_view.h"
+#include "ui/callbacks.h"
+#include "ui/play_panel.h"
 #include "record/sft_file.h"
 #include "tests/record/window_fixture.h"
 #include "toolkit/headless.h"
@@ -19,6 +21,15 @@
 #include "ui/panel_ids.h"
 
 namespace {
+
+// "%.6f" in the C locale, made by the standard library rather than by the
+// exporter under test.
+std::string Fixed6(double value) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::fixed << std::setprecision(6) << value;
+    return text.str();
+}
 
 using headless::PlotKind;
 
@@ -78,7 +89,7 @@ protected:
     void SetHistory(int lines, int scroll, bool on) {
         SetCtrlVal(g_hCC, CC_NUMLINE, lines);
         CB_SpecConfOK(g_hCC, CC_OK, EVENT_COMMIT, nullptr, 0, 0);
-        g_SHistory.scrollMode = scroll;
+        ui::Window().history.setScrollMode(scroll != 0);
         SetCtrlVal(g_hMN, MN_SPECDIAGCHECK, on ? 1 : 0);
     }
 
@@ -86,14 +97,18 @@ protected:
     void Play(const std::string& path) {
         headless::AnswerFileSelect(path, "Select sft file for playing");
         ASSERT_EQ(headless::DoubleClick(g_hMN, MN_INFO_PATH), 0);
-        ASSERT_EQ(g_PlayFile, path);
+        ASSERT_EQ(ui::Window().playFile, path);
         ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
     }
 
     bool WaitFor(const std::function<bool()>& condition, double seconds = 20) {
         return headless::ProcessUntil(condition, seconds);
     }
-    bool WaitUntilStopped() { return WaitFor([] { return g_RPStatus == RP_STATUS_IDLE; }); }
+    bool WaitUntilStopped() {
+        return WaitFor([] { return ui::RPStatus() == RP_STATUS_IDLE && !ui::Runs().workerActive(); });
+    }
+    bool WaitForRunEnd() { return WaitFor([] { return !ui::Runs().workerActive(); }); }
+    static const core::TraceFrame& Shown() { return *ui::Window().shownFrame; }
 
     sftgen::Options Fast(int sections, int points = 101) {
         sftgen::Options o;
@@ -113,7 +128,7 @@ TEST_F(PlayerTest, PlaysARecordingIntoBothGraphs) {
     EXPECT_EQ(Text(g_hMN, MN_TEXTMSG).rfind("Status: ", 0), 0u);
     ASSERT_TRUE(WaitUntilStopped());
     EXPECT_EQ(Text(g_hMN, MN_TEXTMSG), "Status: Stop");
-    EXPECT_EQ(g_PreRPStatus, RP_STATUS_PLAYING);
+    EXPECT_EQ(ui::Runs().lastShown(), RP_STATUS_PLAYING);
     // Page mode with 20 lines: cleared after the 21st line, 9 lines since.
     EXPECT_EQ(PlotsOf(g_hSG, SG_GRAPH, PlotKind::Intensity).size(), 9u);
     auto traces = PlotsOf(g_hFS, FS_GRAPH, PlotKind::Waveform);
@@ -129,18 +144,18 @@ TEST_F(PlayerTest, PlaysARecordingIntoBothGraphs) {
     EXPECT_EQ(start, 80.0);
     EXPECT_EQ(Text(g_hMN, MN_IDN_STRING), "Tivarel,SIMULATED-ZRX,000001,1.0");
     EXPECT_EQ(IntVal(g_hMN, MN_RBW), 4);   // 100 kHz
-    EXPECT_EQ(g_points, 501);
-    EXPECT_NEAR(g_Xgain, 0.06, 1e-12);
+    EXPECT_EQ(Shown().points(), 501);
+    EXPECT_NEAR(Shown().xStepShown(), 0.06, 1e-12);
     int dimmed = 1;
     GetCtrlAttribute(g_hMN, MN_TEST_START, ATTR_DIMMED, &dimmed);
     EXPECT_EQ(dimmed, 0);
 
-    // Two more runs: the pools of ended runs are discarded, not kept.
+    // Two more runs: each worker ends with its run.
     for (int run = 0; run < 2; ++run) {
         ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
         ASSERT_TRUE(WaitUntilStopped());
     }
-    EXPECT_LE(PlayPoolCount(), 1);
+    EXPECT_FALSE(ui::Runs().workerActive());
 }
 
 TEST_F(PlayerTest, HeaderVariants) {
@@ -171,19 +186,24 @@ TEST_F(PlayerTest, HeaderVariants) {
     GetCtrlVal(g_hMN, MN_REFLEV, &level);
     EXPECT_EQ(level, -31.0);
     EXPECT_EQ(Text(g_hMN, MN_IDN_STRING), "Tivarel,SIMULATED-ZRX,000001,1.0");
-    EXPECT_DOUBLE_EQ(g_TSweep, 250.0);          // s in the file, µs in FFT mode
+    double sweepTime = 0;
+    GetCtrlVal(g_hMN, MN_SWT_IND, &sweepTime);
+    EXPECT_DOUBLE_EQ(sweepTime, 250.0);          // s in the file, µs in FFT mode
 
-    // A trace-mode line with AVER also holds "Mode;A": analyzer mode again.
+    // A trace-mode line with AVER is the trace mode, not the analyzer's mode:
+    // an FFT recording made with averaging plays back in FFT mode.
     o.mode = "FFT";
     o.traceMode = 2;
     o.detector = 3;   // MINPEAK
     const std::string aver = Generate("aver.sft", o);
     ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);   // still the first file: choose the new one
     ASSERT_TRUE(WaitUntilStopped());
-    g_PlayFile = aver;
+    ui::Window().playFile = aver;
     ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
     ASSERT_TRUE(WaitUntilStopped());
-    EXPECT_EQ(IntVal(g_hMN, MN_ANAMODE), 0);
+    EXPECT_EQ(IntVal(g_hMN, MN_ANAMODE), 1);
+    GetCtrlVal(g_hMN, MN_SWT_IND, &sweepTime);
+    EXPECT_DOUBLE_EQ(sweepTime, 250.0);
     EXPECT_EQ(IntVal(g_hMN, MN_DECTOR), 3);
 }
 
@@ -193,21 +213,21 @@ TEST_F(PlayerTest, PauseResumeAndTheSlideAtHalfWay) {
     const std::string path = Generate("pause.sft", o);
     SetHistory(50, 0, true);
     Play(path);
-    ASSERT_TRUE(WaitFor([] { return g_PlayThreadPara.fromSection >= 6; }));
+    ASSERT_TRUE(WaitFor([] { return ui::Runs().nextSection() >= 6; }));
     ASSERT_EQ(headless::Press(g_hMN, MN_RPPAUSE), 0);
-    EXPECT_EQ(g_RPStatus, RP_STATUS_PAUSED);
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_PAUSED);
     EXPECT_EQ(Text(g_hMN, MN_TEXTMSG), "Status: Pause");
     headless::ProcessFor(0.2);
     const int shown = HistoryCurLine();
-    EXPECT_EQ(g_PlayThreadPara.fromSection, shown + 1);   // resumes after the last section shown
+    EXPECT_EQ(ui::Runs().nextSection(), shown + 1);   // resumes after the last section shown
 
     ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPRESULTSLIDE, 50.0), 0);
-    EXPECT_EQ(g_PlayThreadPara.fromSection, 20);
-    EXPECT_EQ(g_SHistory.curLine, shown - 1);   // the slide takes one line back
-    o.intervalS = 0.002;
-    g_RPTime.playDelay = 0.002f;
-    ASSERT_EQ(headless::Press(g_hMN, MN_RPPAUSE), 0);   // resume: waits for the run to end
-    EXPECT_EQ(g_RPStatus, RP_STATUS_RESUMED);           // a resumed run stays in play at the end
+    EXPECT_EQ(ui::Runs().nextSection(), 20);
+    EXPECT_EQ(HistoryCurLine(), shown - 1);   // the slide takes one line back
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPPAUSE), 0);   // resume
+    ui::Runs().setPlayDelay(0.002f);
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_RESUMED);           // a resumed run stays in play at the end
     EXPECT_EQ(Text(g_hMN, MN_TEXTMSG), "Status: Replay file: pause.sft");
     EXPECT_EQ(PickHistoryLine(shown - 1).section, 20);
     EXPECT_EQ(PickHistoryLine(shown).section, 21);
@@ -219,7 +239,7 @@ TEST_F(PlayerTest, PauseResumeAndTheSlideAtHalfWay) {
     EXPECT_TRUE(pauseMark);
     EXPECT_TRUE(slideMark);
     ASSERT_EQ(headless::Press(g_hMN, MN_RPSTOP), 0);
-    EXPECT_EQ(g_RPStatus, RP_STATUS_IDLE);
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_IDLE);
 }
 
 TEST_F(PlayerTest, SlideBelowOneSectionAndWhilePlaying) {
@@ -228,14 +248,14 @@ TEST_F(PlayerTest, SlideBelowOneSectionAndWhilePlaying) {
     const std::string path = Generate("slide.sft", o);
     SetHistory(50, 0, false);
     Play(path);
-    ASSERT_TRUE(WaitFor([] { return g_PlayThreadPara.fromSection >= 3; }));
+    ASSERT_TRUE(WaitFor([] { return ui::Runs().nextSection() >= 3; }));
     headless::ClearPopupLog();
     ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPRESULTSLIDE, 30.0), 0);
-    EXPECT_EQ(g_RPStatus, RP_STATUS_PAUSED);   // moving the slide while playing pauses
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_PAUSED);   // moving the slide while playing pauses
     ASSERT_EQ(headless::PopupLog().size(), 1u);
     EXPECT_EQ(headless::PopupLog()[0].text, "Please pause the program and then select your slide!");
     ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPRESULTSLIDE, 1.0), 0);
-    EXPECT_EQ(g_PlayThreadPara.fromSection, 1);   // 1 % of 40 sections is below one section
+    EXPECT_EQ(ui::Runs().nextSection(), 1);   // 1 % of 40 sections is below one section
 }
 
 TEST_F(PlayerTest, JumpAndExportOfAPickedLine) {
@@ -254,7 +274,7 @@ TEST_F(PlayerTest, JumpAndExportOfAPickedLine) {
     ASSERT_TRUE(WaitUntilStopped());
     SetCtrlVal(g_hSG, SG_SLIDE, -7);
     ASSERT_EQ(headless::DoubleClick(g_hSG, SG_GRAPH), 0);
-    EXPECT_EQ(g_RPStatus, RP_STATUS_PAUSED);
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_PAUSED);
     int front = 0;
     EasyTab_GetAttribute(g_hMN, tabCtrl, ATTR_EASY_TAB_ACTIVE_PANEL, &front);
     EXPECT_EQ(front, g_hFS);
@@ -268,7 +288,7 @@ TEST_F(PlayerTest, JumpAndExportOfAPickedLine) {
     headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
     headless::AnswerFileSelect(out, "Export the ASCII Data Trace :");
     ASSERT_EQ(headless::RightClick(g_hSG, SG_GRAPH, 100, 100), 0);
-    EXPECT_EQ(g_RPStatus, RP_STATUS_PAUSED);
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_PAUSED);
     const std::string text = ReadAll(out);
     std::vector<std::string> lines;
     std::stringstream stream(text);
@@ -280,8 +300,8 @@ TEST_F(PlayerTest, JumpAndExportOfAPickedLine) {
     EXPECT_EQ(lines[10], "Detector;Auto Peak;");
     EXPECT_EQ(lines[11], "Values;501;");
     const std::vector<double> third = SectionValues(path, 3);
-    EXPECT_EQ(lines[12], "80000000;" + sft::FormatFixed(third[0], 6) + ";");
-    EXPECT_EQ(lines[512], "110000000;" + sft::FormatFixed(third[500], 6) + ";");
+    EXPECT_EQ(lines[12], "80000000;" + Fixed6(third[0]) + ";");
+    EXPECT_EQ(lines[512], "110000000;" + Fixed6(third[500]) + ";");
     EXPECT_TRUE(WaitFor([&] { return ReadAll(opened) == out; }, 5));
     setenv("PATH", oldPath.c_str(), 1);
 }
@@ -297,8 +317,9 @@ TEST_F(PlayerTest, ExportWhilePlayingLeavesThePlayerPaused) {
     headless::AnswerFileSelect(File("busy.dat"));
     setenv("PATH", "/nonexistent", 1);   // no viewer: the export must not mind
     ASSERT_EQ(headless::RightClick(g_hSG, SG_GRAPH, 10, 10), 0);
-    EXPECT_EQ(g_RPStatus, RP_STATUS_PAUSED);
-    EXPECT_GT(ReadAll(File("busy.dat")).size(), 500u);
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_PAUSED);
+    // The export follows once the paused run has finished its section.
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(File("busy.dat")).size() > 500u; }));
 }
 
 TEST_F(PlayerTest, UnfinishedAndEmptyRecordings) {
@@ -308,7 +329,7 @@ TEST_F(PlayerTest, UnfinishedAndEmptyRecordings) {
     const std::string path = Generate("unfinished.sft", o);
     SetHistory(50, 0, false);
     Play(path);
-    ASSERT_TRUE(WaitFor([] { return g_PlayThreadPara.fromSection >= 22; }));
+    ASSERT_TRUE(WaitFor([] { return ui::Runs().nextSection() >= 22; }));
     float position = 0;
     GetCtrlVal(g_hMN, MN_RPRESULTSLIDE, &position);
     EXPECT_GE(position, 40.0f);   // estimated from the file size, not 0 %
@@ -319,7 +340,7 @@ TEST_F(PlayerTest, UnfinishedAndEmptyRecordings) {
     o.sections = 0;
     o.unfinished = false;
     o.stopDuringSweep = true;
-    g_PlayFile = Generate("empty.sft", o);
+    ui::Window().playFile = Generate("empty.sft", o);
     headless::ClearPopupLog();
     ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
     ASSERT_TRUE(WaitUntilStopped());
@@ -334,7 +355,7 @@ TEST_F(PlayerTest, RecordingStoppedDuringASweep) {
     Play(path);
     ASSERT_TRUE(WaitUntilStopped());
     // The line without values shows its time with the values before it.
-    EXPECT_EQ(g_SHistory.curLine, 4);
+    EXPECT_EQ(HistoryCurLine(), 4);
     EXPECT_EQ(PickHistoryLine(3).section, 4);
     auto strips = PlotsOf(g_hSG, SG_GRAPH, PlotKind::Intensity);
     ASSERT_EQ(strips.size(), 4u);
@@ -354,7 +375,7 @@ TEST_F(PlayerTest, FormatFaultsRestoreTheWindow) {
     GetCtrlAttribute(g_hMN, MN_TEST_START, ATTR_DIMMED, &dimmed);
     EXPECT_EQ(dimmed, 0);
 
-    g_PlayFile = File("missing.sft");
+    ui::Window().playFile = File("missing.sft");
     ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
     ASSERT_TRUE(WaitUntilStopped());
     EXPECT_EQ(headless::PopupLog().back().title, "!Notice:");
@@ -379,18 +400,18 @@ TEST_F(PlayerTest, LongestTracesEndToEnd) {
     const std::string text = ReadAll(out);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12 + 32001);
     const std::vector<double> second = SectionValues(path, 2);
-    EXPECT_NE(text.find("\n110000000;" + sft::FormatFixed(second[32000], 6) + ";\n"), std::string::npos);
+    EXPECT_NE(text.find("\n110000000;" + Fixed6(second[32000]) + ";\n"), std::string::npos);
 }
 
 TEST_F(PlayerTest, PlayDelayFromTheCaptureIntervalAndTheSpeed) {
     struct Case { int speed; float delay; };
-    g_RPTime.fileCapDelay = 1.0f;
+    ui::Runs().setCaptureDelay(1.0f);
     for (const Case& c : {Case{1, 1.0f}, Case{10, 0.1f}, Case{-1, 0.5f}, Case{-2, 1.0f}, Case{-10, 5.0f}}) {
         ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPSPEEDSLIDE, c.speed), 0);
-        EXPECT_FLOAT_EQ(g_RPTime.playDelay, c.delay) << c.speed;
+        EXPECT_FLOAT_EQ(ui::Runs().playDelay(), c.delay) << c.speed;
     }
     ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPSPEEDSLIDE, 0), 0);
-    EXPECT_FLOAT_EQ(g_RPTime.playDelay, 5.0f);   // speed 0 keeps the delay in force
+    EXPECT_FLOAT_EQ(ui::Runs().playDelay(), 5.0f);   // speed 0 keeps the delay in force
 
     // A capture interval of 0.00001 s or less counts as 0.05 s when a file is read.
     sftgen::Options o = Fast(2, 11);
@@ -398,8 +419,8 @@ TEST_F(PlayerTest, PlayDelayFromTheCaptureIntervalAndTheSpeed) {
     ASSERT_EQ(headless::EnterValue(g_hMN, MN_RPSPEEDSLIDE, 1), 0);
     Play(Generate("quick.sft", o));
     ASSERT_TRUE(WaitUntilStopped());
-    EXPECT_FLOAT_EQ(g_RPTime.fileCapDelay, 0.05f);
-    EXPECT_FLOAT_EQ(g_RPTime.playDelay, 0.05f);
+    EXPECT_FLOAT_EQ(ui::Runs().captureDelay(), 0.05f);
+    EXPECT_FLOAT_EQ(ui::Runs().playDelay(), 0.05f);
 }
 
 TEST_F(PlayerTest, JumpInScrollModeAfterTheTimeStampRingWrapped) {
@@ -421,4 +442,43 @@ TEST_F(PlayerTest, JumpInScrollModeAfterTheTimeStampRingWrapped) {
     }
     sftgen::Options o = Fast(400, 21);
     EXPECT_EQ(HistoryStartText(), sft::FormatStampText(sftgen::SectionTimeOf(o, 350)));
+}
+
+TEST_F(PlayerTest, StopRightAfterPlayAlwaysStops) {
+    sftgen::Options o = Fast(400, 51);
+    o.intervalS = 0.05;   // 20 s of playing, if it went on
+    const std::string path = Generate("long.sft", o);
+    SetHistory(50, 0, true);
+    Play(path);
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPSTOP), 0);
+    for (int round = 0; round < 40; ++round) {
+        ASSERT_TRUE(WaitUntilStopped()) << "round " << round;
+        ASSERT_EQ(headless::Press(g_hMN, MN_RPPLAY), 0);
+        ASSERT_EQ(headless::Press(g_hMN, MN_RPSTOP), 0);
+    }
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(ui::RPStatus(), RP_STATUS_IDLE);
+    EXPECT_LE(HistoryCurLine(), 2) << "a stopped playback shows at most the section it had read";
+}
+
+TEST_F(PlayerTest, TheHistoryConfigurationDuringPlaybackRecoloursTheLinesOnShow) {
+    sftgen::Options o = Fast(200, 51);
+    o.intervalS = 0.02;
+    const std::string path = Generate("colours.sft", o);
+    SetHistory(50, 1, true);
+    Play(path);
+    ASSERT_TRUE(WaitFor([] { return HistoryCurLine() >= 5; }));
+    // The range changes while lines arrive; every line on show is drawn with
+    // the map in force (its highest colour level is the new top of the range).
+    for (double top : {-30.0, -10.0, 0.0}) {
+        ASSERT_EQ(headless::ChooseIndex(g_hCC, CC_RING, 13), 0);
+        SetCtrlVal(g_hCC, CC_DYNMIN, top - 80.0);
+        SetCtrlVal(g_hCC, CC_DYNMAX, top);
+        ASSERT_EQ(headless::Press(g_hCC, CC_OK), 0);
+        const auto strips = PlotsOf(g_hSG, SG_GRAPH, PlotKind::Intensity);
+        ASSERT_FALSE(strips.empty());
+        for (const auto& strip : strips) EXPECT_EQ(strip.mapTop, top);
+    }
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPSTOP), 0);
+    ASSERT_TRUE(WaitUntilStopped());
 }

@@ -7,10 +7,10 @@
 #include <climits>
 #include <string>
 
-#include "app/startup.h"
-#include "app/state.h"
-#include "history/history.h"
-#include "record/player.h"
+#include "ui/startup.h"
+#include "ui/window.h"
+#include "ui/history_view.h"
+#include "ui/play_panel.h"
 #include "tests/record/temp_dir.h"
 #include "toolkit/headless.h"
 
@@ -20,14 +20,13 @@ protected:
         char cwd[PATH_MAX];
         oldDirectory_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        ResetApplicationState();
+        ui::ResetWindowState();
         ASSERT_EQ(headless::Init(), 0);
         ASSERT_EQ(StartTivarelWindow(), 0) << StartupErrorText();
-        g_ProjectDir = dir_.path();
+        ui::Window().projectDir = dir_.path();
         ClearHistoryPlots();   // forgets the history marker of an earlier window
     }
     void TearDown() override {
-        ShutdownPlayer();
         EndTivarel();
         if (chdir(oldDirectory_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldDirectory_;
     }

@@ -1,6 +1,7 @@
 // The settings object against real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -8,11 +9,15 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include "app/ini.h"
+#include "core/ini.h"
 #include "tests/settings/test_files.h"
 
 namespace fs = std::filesystem;
@@ -279,4 +284,101 @@ TEST(IniFile, FailedWritesLeaveTheOldFileIntact) {
 
     // A folder that does not exist.
     EXPECT_LT(Ini_WriteToFile(ini.get(), (dir / "no/such/dir.set").string()), 0);
+}
+
+namespace {
+
+// Temporaries of the target in the folder: ".<name>~..." files.
+std::vector<std::string> TemporariesOf(const TempFolder& dir, const std::string& target) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("." + target + "~", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+std::string HostName() {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    return host;
+}
+
+}  // namespace
+
+TEST(IniFile, WritersKilledDuringASaveNeverBlockTheNextOne) {
+    TempFolder dir;
+    const fs::path target = dir / "defaults.set";
+    WriteAll(target, "old");
+    Ini big(Ini_New(0));
+    Ini_PutString(big.get(), "S", "Big", std::string(20000, 'z'));
+
+    // Twelve writers die in the middle of their save: past the file-size limit
+    // the system ends a process with SIGXFSZ, as kill -9 would, and each
+    // leaves its temporary file behind. They are reaped only at the end: until
+    // then each counts as a process that still exists, so that the next writer
+    // does not clean up after it yet.
+    constexpr int kKilledWriters = 12;
+    std::vector<pid_t> writers;
+    for (int i = 0; i < kKilledWriters; ++i) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            rlimit small{4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &small);
+            signal(SIGXFSZ, SIG_DFL);
+            Ini_WriteToFile(big.get(), target.string());
+            _exit(0);   // not reached
+        }
+        writers.push_back(child);
+        siginfo_t info{};
+        ASSERT_EQ(waitid(P_PID, child, &info, WEXITED | WNOWAIT), 0);
+        ASSERT_TRUE(info.si_code == CLD_KILLED && info.si_status == SIGXFSZ) << "writer " << i << " was not killed";
+    }
+    for (pid_t writer : writers) waitpid(writer, nullptr, 0);
+    ASSERT_EQ(TemporariesOf(dir, "defaults.set").size(), static_cast<size_t>(kKilledWriters));
+    EXPECT_EQ(ReadAll(target), "old") << "a killed writer leaves the old file";
+
+    // Files that are not stale leftovers of this target: a running writer's
+    // (this process), another host's, another target's, an old version's
+    // temporary that may still be in use (new) and one that cannot be (old).
+    const std::string host = HostName();
+    const std::string mine = ".defaults.set~" + std::to_string(getpid()) + "@" + host + ".0123456789ab";
+    const std::string otherHost = ".defaults.set~1@elsewhere.example.0123456789ab";
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string otherTarget = ".other.set~" + std::to_string(gone) + "@" + host + ".0123456789ab";
+    for (const std::string& name : {mine, otherHost, otherTarget, std::string("ini$$4.CVI")}) WriteAll(dir / name, "x");
+    WriteAll(dir / "ini$$3.CVI", "left by an earlier version");
+    const timeval old[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+    ASSERT_EQ(utimes((dir / "ini$$3.CVI").c_str(), old), 0);
+
+    Ini ini(Ini_New(0));
+    Ini_PutInt(ini.get(), "S", "k", 1);
+    std::string reason = "stale";
+    ASSERT_EQ(Ini_WriteToFile(ini.get(), target.string(), &reason), 0) << reason;
+    EXPECT_EQ(reason, "");
+    EXPECT_EQ(ReadAll(target), "[S]\r\nk = 1\r\n\r\n");
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {mine, otherHost, otherTarget, "defaults.set", "ini$$4.CVI"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected) << "the killed writers' temporaries and the old version's leftover are gone, "
+                                 "the save left none of its own";
+}
+
+TEST(IniFile, FailuresComeWithTheSystemsReason) {
+    TempFolder dir;
+    Ini ini(Ini_New(0));
+    Ini_PutInt(ini.get(), "S", "k", 1);
+    std::string reason;
+    EXPECT_EQ(Ini_WriteToFile(ini.get(), (dir / "no/such/dir.set").string(), &reason), INI_ERR_OPEN_FAILED);
+    EXPECT_EQ(reason, "cannot create a temporary file in " + (dir / "no/such").string() + ": No such file or directory");
+    EXPECT_EQ(Ini_WriteToFile(ini.get(), dir.path(), &reason), INI_ERR_OPEN_FAILED);
+    EXPECT_EQ(reason, dir.path() + " is a folder");
 }

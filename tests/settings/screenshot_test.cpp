@@ -10,8 +10,8 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
-#include "app/startup.h"
-#include "app/state.h"
+#include "ui/startup.h"
+#include "ui/window.h"
 #include "tests/settings/test_files.h"
 #include "toolkit/toolkit.h"
 #include "ui/panel_ids.h"
@@ -128,8 +128,8 @@ TEST_F(QtScreenshot, RedStaysRed) {
 TEST_F(QtScreenshot, HistorySheetAtItsSize) {
     const fs::path previous = fs::current_path();
     fs::current_path(dir_);
-    ResetApplicationState();
-    g_ProjectDir = dir_.string();
+    ui::ResetWindowState();
+    ui::Window().projectDir = dir_.string();
     ASSERT_EQ(StartTivarelWindow(), 0) << StartupErrorText();
     ProcessSystemEvents();
     // The history sheet lies behind the spectrum sheet and is still taken whole.

@@ -12,9 +12,11 @@
 
 #include <unistd.h>
 
-#include "app/settings.h"
-#include "app/startup.h"
-#include "app/state.h"
+#include "core/ini.h"
+#include "ui/history_view.h"
+#include "ui/settings_panel.h"
+#include "ui/startup.h"
+#include "ui/window.h"
 #include "tests/settings/test_files.h"
 #include "toolkit/headless.h"
 #include "toolkit/toolkit.h"
@@ -75,9 +77,9 @@ protected:
         fs::remove_all(dir_, ec);
     }
     void Start() {
-        ResetApplicationState();
+        ui::ResetWindowState();
         ASSERT_EQ(headless::Init(), 0);
-        g_ProjectDir = dir_.string();
+        ui::Window().projectDir = dir_.string();
         ASSERT_EQ(StartTivarelWindow(), 0) << StartupErrorText();
         headless::ClearPopupLog();
     }
@@ -146,7 +148,7 @@ TEST_F(Tivarel, StartUpLoadsTheDefaultFileAndTheQuitButtonSavesIt) {
     Restart();
     EXPECT_EQ(IntVal(g_hMN, MN_PAD), 9);
     EXPECT_EQ(DoubleVal(g_hMN, MN_START_FRQ), 80.0) << "missing keys keep the initial values";
-    EXPECT_EQ(IntVal(g_hMN, MN_RBW), 0) << "a missing key writes the initial state value into the control";
+    EXPECT_EQ(IntVal(g_hMN, MN_RBW), 2) << "a missing key leaves the control as the panel has it";
 
     SetCtrlVal(g_hMN, MN_PAD, 11);
     headless::AnswerConfirm(1, "Exit:");
@@ -176,8 +178,8 @@ TEST_F(Tivarel, SaveThenLoadReproducesEveryControl) {
     headless::ChooseMenuItem(g_hMenuM, M_SETTINGS_SCROLL);
     SetCtrlVal(g_hCC, CC_NUMLINE, 120);
     SetCtrlVal(g_hCC, CC_RING, 13);
-    g_SHistory.userMin = -90.5;
-    g_SHistory.userMax = -10.25;
+    ui::Window().colorScale.low = -90.5;
+    ui::Window().colorScale.high = -10.25;
     SetCtrlVal(g_hRP, RP_CHOUR, 2);
     SetCtrlVal(g_hRP, RP_CMINS, 3);
     SetCtrlVal(g_hRP, RP_CSECOND, 4);
@@ -185,17 +187,17 @@ TEST_F(Tivarel, SaveThenLoadReproducesEveryControl) {
     const int colors[6] = {0x010203, 0x102030, 0xA0B0C0, 0xFFFFFF, 0x000000, 0x123456};
     for (int n = 0; n < 6; ++n) SetCtrlVal(g_hCC, CC_COLORNUM_1 + n, colors[n]);
     headless::ChooseTab(g_hMN, tabCtrl, g_hSG);
-    g_FFTmode = 1;
-    g_TimeOut_Inf = 1;
-    g_VKIB = 1;
-    g_Zoom_SH = 1;
-    std::snprintf(g_IDN, sizeof g_IDN, "Rohde,ZRx,123");
+    SetCtrlVal(g_hMN, MN_ANAMODE, 1);
+    ui::Window().infiniteTimeout = true;
+    ui::Window().vkib = 1;
+    ui::Window().zoomBothSheets = 1;
+    ui::Window().identification = "Rohde,ZRx,123";
 
     const std::string file = (dir_ / "setup one.set").string();
     headless::AnswerFileSelect(file, "Save the Setting file:");
     headless::ChooseMenuItem(g_hMenuM, M_FILE_SAVESET);
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(PathName, file);
+    EXPECT_EQ(ui::Window().lastPath, file);
 
     Restart();   // a fresh window with the builder defaults
     ASSERT_EQ(IntVal(g_hMN, MN_PAD), 20);
@@ -206,7 +208,6 @@ TEST_F(Tivarel, SaveThenLoadReproducesEveryControl) {
     EXPECT_EQ(IntVal(g_hMN, MN_PAD), 7);
     EXPECT_EQ(IntVal(g_hMN, MN_CONN_SET), 1);
     EXPECT_EQ(Checked(M_SETTINGS_PRESET), 1);
-    EXPECT_EQ(g_PresetInstr, 1);
     EXPECT_EQ(DoubleVal(g_hMN, MN_START_FRQ), 100.5);
     EXPECT_EQ(DoubleVal(g_hMN, MN_STOP_FRQ), 200.25);
     EXPECT_EQ(DoubleVal(g_hMN, MN_CENT_FRQ), 150.375);
@@ -225,7 +226,7 @@ TEST_F(Tivarel, SaveThenLoadReproducesEveryControl) {
     EXPECT_EQ(IntVal(g_hMN, MN_ANAMODE), 1);
     EXPECT_EQ(IntVal(g_hMN, MN_SPECDIAGCHECK), 1);
     EXPECT_EQ(Checked(M_SETTINGS_SCROLL), 1);
-    EXPECT_EQ(g_SHistory.scrollMode, 1);
+    EXPECT_TRUE(ui::Window().history.scrollMode());
     EXPECT_EQ(IntVal(g_hCC, CC_NUMLINE), 120);
     EXPECT_EQ(IntVal(g_hCC, CC_RING), 13);
     EXPECT_EQ(DoubleVal(g_hCC, CC_DYNMIN), -90.5);
@@ -238,13 +239,13 @@ TEST_F(Tivarel, SaveThenLoadReproducesEveryControl) {
     EXPECT_EQ(IntVal(g_hRP, RP_CMINS), 3);
     EXPECT_EQ(IntVal(g_hRP, RP_CSECOND), 4);
     EXPECT_EQ(DoubleVal(g_hRP, RP_RPCAPTIME), 0.25);
-    EXPECT_EQ(g_RPTime.duration, 2 * 3600 + 3 * 60 + 4);
+    EXPECT_EQ(ReadPanelSettings().durationSeconds(), 2 * 3600 + 3 * 60 + 4);
     for (int n = 0; n < 6; ++n) EXPECT_EQ(IntVal(g_hCC, CC_COLORNUM_1 + n), colors[n]) << n;
     EXPECT_EQ(FrontSheet(), g_hSG);
-    EXPECT_EQ(g_TimeOut_Inf, 1);
-    EXPECT_EQ(g_VKIB, 1);
-    EXPECT_EQ(g_Zoom_SH, 1);
-    EXPECT_STREQ(g_IDN, "") << "\"Type and Version\" is written only";
+    EXPECT_TRUE(ui::Window().infiniteTimeout);
+    EXPECT_EQ(ui::Window().vkib, 1);
+    EXPECT_EQ(ui::Window().zoomBothSheets, 1);
+    EXPECT_EQ(ui::Window().identification, "") << "\"Type and Version\" is written only";
 }
 
 TEST_F(Tivarel, HandWrittenFilesFollowTheReaderRules) {
@@ -259,18 +260,18 @@ TEST_F(Tivarel, HandWrittenFilesFollowTheReaderRules) {
     headless::ChooseTab(g_hMN, tabCtrl, g_hSG);
     ASSERT_EQ(LoadSettingFile("hand.set"), 0);
     EXPECT_EQ(IntVal(g_hMN, MN_PAD), 12);
-    EXPECT_EQ(g_ConnVal, 0) << "12abc leaves the variable as it was";
+    EXPECT_EQ(IntVal(g_hMN, MN_CONN_SET), 0) << "12abc leaves the setting as it was";
     EXPECT_EQ(IntVal(g_hMN, MN_RBW), 4);
-    EXPECT_EQ(g_VBW, 0) << "a choice the ring does not offer leaves the variable as it was";
-    EXPECT_EQ(g_Dector, 0);
-    EXPECT_EQ(g_SglMode.load(), 0);
-    EXPECT_TRUE(std::isinf(g_StartFrq) && g_StartFrq > 0);
-    EXPECT_EQ(g_StopFrq, 110.0);
+    EXPECT_EQ(IntVal(g_hMN, MN_VBW), 1) << "a choice the ring does not offer leaves the setting as it was";
+    EXPECT_EQ(IntVal(g_hMN, MN_DECTOR), 5);
+    EXPECT_EQ(IntVal(g_hMN, MN_MEAS_MODE), 2);
+    EXPECT_EQ(DoubleVal(g_hMN, MN_START_FRQ), 80.0) << "a number that is not finite is refused";
+    EXPECT_EQ(DoubleVal(g_hMN, MN_STOP_FRQ), 110.0);
     EXPECT_EQ(TextVal(g_hMN, MN_TCP), "123456789012345678901234567") << "cut to the 28-character buffer";
     EXPECT_EQ(IntVal(g_hCC, CC_RING), 3) << "an unknown range counts as the default preset";
-    EXPECT_EQ(g_SHistory.userMin, -120.0);
-    EXPECT_EQ(g_SHistory.userMax, -20.0);
-    EXPECT_EQ(g_SHistory.numLines, 250) << "held to the range of the line count";
+    EXPECT_EQ(ui::Window().colorScale.low, -120.0);
+    EXPECT_EQ(ui::Window().colorScale.high, -20.0);
+    EXPECT_EQ(HistoryNumLines(), 250) << "held to the range of the line count";
     EXPECT_EQ(FrontSheet(), g_hSG) << "a handle that names no sheet leaves the front sheet alone";
 
     // The capture interval passes through a float: 0.1 comes back as 0.1000000014901161.
@@ -289,7 +290,7 @@ TEST_F(Tivarel, HandWrittenFilesFollowTheReaderRules) {
     EXPECT_EQ(TextVal(g_hMN, MN_TCP), "keep.me");
     EXPECT_EQ(IntVal(g_hCC, CC_RING), 0);
     EXPECT_EQ(Attr(g_hCC, CC_DYNMIN, ATTR_VISIBLE), 0);
-    EXPECT_EQ(g_SHistory.userMin, -135.0);
+    EXPECT_EQ(ui::Window().colorScale.low, -135.0);
     EXPECT_EQ(TextVal(g_hSG, SG_MINVAL), "-135dBm");
     EXPECT_EQ(FrontSheet(), g_hFS);
 }
@@ -305,36 +306,26 @@ TEST_F(Tivarel, UnreadableFilesChangeNothing) {
     headless::ChooseMenuItem(g_hMenuM, M_FILE_LOADSET);
     headless::AnswerFileSelect("", "Save the Setting file:");
     headless::ChooseMenuItem(g_hMenuM, M_FILE_SAVESET);
-    EXPECT_EQ(PathName, "");
+    EXPECT_EQ(ui::Window().lastPath, "");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0);
 
     // A file the user marked read-only keeps its content.
     WriteAll(dir_ / "locked.set", "[Conn Setup]\r\nPrimAdd = 1\r\n\r\n");
     fs::permissions(dir_ / "locked.set", fs::perms::owner_read);
-    EXPECT_EQ(SaveSettingFile((dir_ / "locked.set").string()), 0);
+    // The failure comes back with its text for the user.
+    std::string error;
+    EXPECT_EQ(SaveSettingFile((dir_ / "locked.set").string(), &error), INI_ERR_READ_ONLY);
+    EXPECT_EQ(error, "Settings not saved to " + (dir_ / "locked.set").string() + ": " +
+                         (dir_ / "locked.set").string() + " is read-only.");
     EXPECT_EQ(ReadAll(dir_ / "locked.set"), "[Conn Setup]\r\nPrimAdd = 1\r\n\r\n");
 }
 
-TEST_F(Tivarel, WhileAWorkerRunsLoadingIsRefusedAndSavingLeavesTheStateAlone) {
-    g_RPStatus = RP_STATUS_MEASURING;
-    headless::AnswerMessage("Notice:");
-    headless::ChooseMenuItem(g_hMenuM, M_FILE_LOADSET);
-    auto log = headless::PopupLog();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].kind, headless::PopupKind::Message) << "no file dialog";
-
+TEST_F(Tivarel, SavingWritesWhatThePanelsShow) {
     SetCtrlVal(g_hMN, MN_PAD, 17);
     SetCtrlVal(g_hMN, MN_START_FRQ, 123.0);
-    const double startBefore = g_StartFrq;
-    ASSERT_EQ(SaveSettingFile("running.set"), 0);
-    EXPECT_NE(ReadAll(dir_ / "running.set").find("PrimAdd = 17\r\n"), std::string::npos);
-    EXPECT_NE(ReadAll(dir_ / "running.set").find("Start Freq(MHz) = 123\r\n"), std::string::npos);
-    EXPECT_EQ(g_StartFrq, startBefore) << "the measurement's variables are not written under it";
-
-    g_RPStatus = RP_STATUS_IDLE;
-    ASSERT_EQ(SaveSettingFile("idle.set"), 0);
-    EXPECT_EQ(g_StartFrq, 123.0) << "saving applies the controls to the state";
-    EXPECT_EQ(g_PAD, 17);
+    ASSERT_EQ(SaveSettingFile("panel.set"), 0);
+    EXPECT_NE(ReadAll(dir_ / "panel.set").find("PrimAdd = 17\r\n"), std::string::npos);
+    EXPECT_NE(ReadAll(dir_ / "panel.set").find("Start Freq(MHz) = 123\r\n"), std::string::npos);
 }
 
 TEST_F(Tivarel, LargeFontsTwiceRestoresEverySize) {
@@ -376,14 +367,14 @@ TEST_F(Tivarel, LargeFontsTwiceRestoresEverySize) {
 
 TEST_F(Tivarel, SettingsMenuEntries) {
     headless::ChooseMenuItem(g_hMenuM, M_SETTINGS_PRESET);
-    EXPECT_EQ(g_PresetInstr, 1);
+    EXPECT_TRUE(ReadPanelSettings().presetInstrument);
     EXPECT_EQ(Checked(M_SETTINGS_PRESET), 1);
     headless::ChooseMenuItem(g_hMenuM, M_SETTINGS_PRESET);
-    EXPECT_EQ(g_PresetInstr, 0);
+    EXPECT_FALSE(ReadPanelSettings().presetInstrument);
     EXPECT_EQ(Checked(M_SETTINGS_PRESET), 0);
 
     headless::ChooseMenuItem(g_hMenuM, M_SETTINGS_SCROLL);
-    EXPECT_EQ(g_SHistory.scrollMode, 1);
+    EXPECT_TRUE(ui::Window().history.scrollMode());
     EXPECT_EQ(Checked(M_SETTINGS_SCROLL), 1);
 
     int visible = 0;
@@ -432,7 +423,7 @@ TEST_F(Tivarel, ScreenshotDialogs) {
     auto log = headless::PopupLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].text, " *.jpg");
-    EXPECT_EQ(PathName, "");
+    EXPECT_EQ(ui::Window().lastPath, "");
 
     // After "Save Setups" the dialog starts from that path and has its other title.
     headless::AnswerFileSelect((dir_ / "a.set").string(), "Save the Setting file:");

@@ -2,6 +2,7 @@
 // recorder and settings code take as their starting point.
 
 #include "test_shell_fixture.h"
+#include "ui/history_view.h"
 #include "ui/panel_ids.h"
 
 namespace {
@@ -159,10 +160,10 @@ TEST_F(ShellTest, SpectrumGraphHasTwoColouredMarkersAndItsAxes)
     EXPECT_EQ(Attribute(g_hSG, SG_GRAPH, ATTR_NUM_CURSORS), 0);
 }
 
-TEST_F(ShellTest, StartUpPointsTheTimeStampCursorsIntoTheRing)
+TEST_F(ShellTest, StartUpShowsAnEmptyHistory)
 {
-    EXPECT_EQ(pSecTimeOrig.get(), &g_SectionTime[0]);
-    EXPECT_EQ(pSecTimeStart.get(), &g_SectionTime[0]);
-    EXPECT_EQ(pSecTimeCurrent.get(), &g_SectionTime[0]);
-    EXPECT_EQ(pSecTimeEnd.index(), g_SHistory.numLines + 1);
+    EXPECT_EQ(HistoryCurLine(), 0);
+    EXPECT_EQ(HistoryNumLines(), 50);
+    EXPECT_FALSE(PickHistoryLine(0).valid);
+    EXPECT_TRUE(headless::GetPlots(g_hSG, SG_GRAPH).empty());
 }

@@ -121,7 +121,7 @@ TEST_F(ShellTest, MenuEntriesHaveTheirNumbersAndLabels)
 TEST_F(ShellTest, AFailingBuilderEndsStartUpWithoutAWindow)
 {
     End();   // without a toolkit every builder fails at its first call
-    ResetApplicationState();
+    ui::ResetWindowState();
     EXPECT_EQ(StartTivarelWindow(), -1);
     EXPECT_LT(g_hMN, 0);
     EXPECT_EQ(g_hRP, 0) << "nothing is built after the first failure";

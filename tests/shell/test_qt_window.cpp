@@ -16,15 +16,15 @@
 #include <set>
 #include <vector>
 
-#include "app/startup.h"
-#include "app/state.h"
+#include "ui/startup.h"
+#include "ui/window.h"
 #include "toolkit/model.h"
 #include "toolkit/toolkit.h"
 
 TEST(QtWindow, MainPanelIsDrawnAtItsSize)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ResetApplicationState();
+    ui::ResetWindowState();
     char name[] = "test_shell_qt";
     char* argv[] = {name, nullptr};
     ASSERT_EQ(StartTivarel(1, argv), 0) << StartupErrorText();
@@ -117,7 +117,7 @@ QWidget* PanelContent(int panel)
 TEST(QtWindow, EveryControlIsOnTopWhereItIsClicked)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ResetApplicationState();
+    ui::ResetWindowState();
     char name[] = "test_shell_qt";
     char* argv[] = {name, nullptr};
     ASSERT_EQ(StartTivarel(1, argv), 0) << StartupErrorText();

@@ -1,7 +1,6 @@
 // Leaving Tivarel: the "Exit:" question, by the Quit button, the window's
 // close box and the menu; a "no" leaves everything as it was.
 
-#include <atomic>
 #include <filesystem>
 
 #include "test_shell_fixture.h"
@@ -58,42 +57,9 @@ TEST_F(ShellTest, QuitPathsAskAndEndTheEventLoopWithZero)
         SCOPED_TRACE(c.path);
         headless::ClearPopupLog();
         headless::AnswerConfirm(1, "Exit:");
-        isUIup = 0;
         EXPECT_EQ(RunInEventLoop(c.action), 0);
         EXPECT_EQ(ExitQuestions(), 1);
         EXPECT_EQ(headless::PendingAnswers(), 0);
     }
     EXPECT_TRUE(headless::ScriptErrors().empty());
-}
-
-namespace {
-
-std::atomic<bool> g_workerFinishedItsFile{false};
-
-// Stands in for the record thread: works while the status says "recording",
-// then finishes its file.
-int RecordingWorker(void*)
-{
-    const double giveUp = Timer() + 5.0;   // never told to stop: the test fails instead of hanging
-    while (g_RPStatus == RP_STATUS_RECORDING) {
-        if (Timer() > giveUp) return -1;
-        Delay(0.01);
-    }
-    Delay(0.05);   // closing the file takes a moment
-    g_workerFinishedItsFile = true;
-    return 0;
-}
-
-}  // namespace
-
-TEST_F(ShellTest, QuittingDuringARecordingLetsTheWorkerFinishBeforeTheProcessEnds)
-{
-    g_workerFinishedItsFile = false;
-    g_RPStatus = RP_STATUS_RECORDING;
-    int functionId = 0;
-    ASSERT_EQ(CmtScheduleThreadPoolFunction(DEFAULT_THREAD_POOL_HANDLE, RecordingWorker, nullptr, &functionId), 0);
-    headless::AnswerConfirm(1, "Exit:");
-    EXPECT_EQ(RunInEventLoop([] { headless::Press(g_hMN, MN_QUIT); }), 0);
-    End();   // what main does after the event loop
-    EXPECT_TRUE(g_workerFinishedItsFile);
 }

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/startup.h"
-#include "app/state.h"
+#include "ui/startup.h"
+#include "ui/window.h"
 #include "toolkit/headless.h"
 #include "toolkit/toolkit.h"
 
@@ -19,7 +19,7 @@ protected:
 
     int Start(int screenWidth, int screenHeight)
     {
-        ResetApplicationState();
+        ui::ResetWindowState();
         SetHeadlessScreenSize(screenWidth, screenHeight);
         if (headless::Init() < 0) return -1;
         started_ = true;
@@ -28,8 +28,8 @@ protected:
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(workDir_);
         std::filesystem::create_directories(workDir_);
-        g_ProjectDir = workDir_.string();
-        if (SetDir(g_ProjectDir) < 0) return -1;
+        ui::Window().projectDir = workDir_.string();
+        if (SetDir(ui::Window().projectDir) < 0) return -1;
         return StartTivarelWindow();
     }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/startup.h"
+#include "ui/startup.h"
 
 namespace fs = std::filesystem;
 

@@ -1,10 +1,14 @@
 // The toolkit through its headless front end: values, ranges, rings,
 // attributes, events, menus, popups answered from a script, graphs, canvases.
 #include "toolkit/headless.h"
+#include "toolkit/model.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -185,6 +189,165 @@ TEST_F(HeadlessToolkit, AccessibleNamesDropMnemonicsAndNamePictures) {
     EXPECT_EQ(name, "__Start");
     GetCtrlAttribute(p, play, ATTR_ACCESSIBLE_NAME, &name);
     EXPECT_EQ(name, "Play");
+
+    // A constant name is never read out: an unlabelled frame has no name
+    // until the program gives it one.
+    int frame = NewCtrl(p, CTRL_DECORATION, "", 0, 0);
+    SetCtrlAttribute(p, frame, ATTR_CONSTANT_NAME, "DECORATION_12");
+    GetCtrlAttribute(p, frame, ATTR_ACCESSIBLE_NAME, &name);
+    EXPECT_EQ(name, "");
+    int ring = NewCtrl(p, CTRL_RING, "Ref_Lev (FFT)  ", 0, 0);
+    GetCtrlAttribute(p, ring, ATTR_ACCESSIBLE_NAME, &name);
+    EXPECT_EQ(name, "Ref_Lev (FFT)");
+
+    // A read-out named apart from its unit label keeps the label as its
+    // description, as the label changes.
+    tk::ControlState readout;
+    readout.kind = CTRL_NUMERIC;
+    readout.label = "MHz";
+    readout.accessibleName = "x1";
+    EXPECT_EQ(tk::AccessibleName(readout), "x1");
+    EXPECT_EQ(tk::AccessibleDescription(readout), "MHz");
+    readout.accessibleName.clear();
+    EXPECT_EQ(tk::AccessibleDescription(readout), "");
+}
+
+TEST_F(HeadlessToolkit, TabPositionsStartInCreationOrder) {
+    int p = NewPanel(0, "P", 0, 0, 100, 100);
+    int a = NewCtrl(p, CTRL_NUMERIC, "a", 0, 0);
+    int b = NewCtrl(p, CTRL_NUMERIC, "b", 0, 0);
+    int position = -1;
+    GetCtrlAttribute(p, a, ATTR_CTRL_TAB_POSITION, &position);
+    EXPECT_EQ(position, 0);
+    GetCtrlAttribute(p, b, ATTR_CTRL_TAB_POSITION, &position);
+    EXPECT_EQ(position, 1);
+}
+
+// The user drags the frame of a sizable panel: each control keeps its
+// distance to the edges it is anchored to, a tab control's sheets grow with
+// it, and resizing back restores every place to the pixel.
+TEST_F(HeadlessToolkit, ResizingBySizeFrameFollowsAnchors) {
+    int main = NewPanel(0, "Main", 0, 0, 600, 1000);
+    int canvas = NewCtrl(main, CTRL_CANVAS, "", 100, 10);
+    SetCtrlAttribute(main, canvas, ATTR_WIDTH, 800);
+    SetCtrlAttribute(main, canvas, ATTR_HEIGHT, 480);
+    struct Case {
+        const char* name;
+        int anchors;
+        int left, top, width, height;                    // before
+        int grownLeft, grownTop, grownWidth, grownHeight;   // after +100 wide, +60 high
+    } cases[] = {
+        {"fixed", VAL_ANCHOR_DEFAULT, 20, 20, 50, 20, 20, 20, 50, 20},
+        {"right column", VAL_ANCHOR_RIGHT | VAL_ANCHOR_TOP, 850, 20, 100, 20, 950, 20, 100, 20},
+        {"status line", VAL_ANCHOR_LEFT | VAL_ANCHOR_RIGHT | VAL_ANCHOR_BOTTOM, 100, 580, 890, 16, 100, 640, 990, 16},
+        {"centred", VAL_ANCHOR_BOTTOM, 450, 20, 100, 20, 500, 80, 100, 20},
+        {"everything", VAL_ANCHOR_ALL, 30, 30, 40, 40, 30, 30, 140, 100},
+    };
+    std::vector<int> ids;
+    for (const Case& c : cases) {
+        int id = NewCtrl(main, CTRL_NUMERIC, c.name, c.top, c.left);
+        SetCtrlAttribute(main, id, ATTR_WIDTH, c.width);
+        SetCtrlAttribute(main, id, ATTR_HEIGHT, c.height);
+        SetCtrlAttribute(main, id, ATTR_ANCHOR, c.anchors);
+        ids.push_back(id);
+    }
+    int sheet = NewPanel(main, "Sheet", 0, 0, 470, 790);
+    int graph = NewCtrl(sheet, CTRL_GRAPH, "", 2, 4);
+    SetCtrlAttribute(sheet, graph, ATTR_WIDTH, 780);
+    SetCtrlAttribute(sheet, graph, ATTR_HEIGHT, 400);
+    SetCtrlAttribute(sheet, graph, ATTR_ANCHOR, VAL_ANCHOR_ALL);
+    int readout = NewCtrl(sheet, CTRL_NUMERIC, "", 420, 680);
+    SetCtrlAttribute(sheet, readout, ATTR_ANCHOR, VAL_ANCHOR_RIGHT | VAL_ANCHOR_BOTTOM);
+    int tab = EasyTab_ConvertFromCanvas(main, canvas);
+    ASSERT_EQ(EasyTab_AddPanels(main, tab, 1, {sheet}), 0);
+    SetCtrlAttribute(main, tab, ATTR_ANCHOR, VAL_ANCHOR_ALL);
+
+    EXPECT_EQ(headless::ResizePanel(main, 1100, 660), TK_ERR_BAD_PANEL);   // not sizable yet
+    SetPanelAttribute(main, ATTR_SIZABLE, 1);
+    SetPanelAttribute(main, ATTR_PANEL_MIN_WIDTH, 900);
+    SetPanelAttribute(main, ATTR_PANEL_MIN_HEIGHT, 600);
+
+    auto geometry = [](int panel, int id) {
+        std::array<int, 4> g{};
+        GetCtrlAttribute(panel, id, ATTR_LEFT, &g[0]);
+        GetCtrlAttribute(panel, id, ATTR_TOP, &g[1]);
+        GetCtrlAttribute(panel, id, ATTR_WIDTH, &g[2]);
+        GetCtrlAttribute(panel, id, ATTR_HEIGHT, &g[3]);
+        return g;
+    };
+    std::vector<std::array<int, 4>> before;
+    for (int id : ids) before.push_back(geometry(main, id));
+    const auto graphBefore = geometry(sheet, graph), readoutBefore = geometry(sheet, readout);
+
+    ASSERT_EQ(headless::ResizePanel(main, 1100, 660), 0);
+    int width = 0, height = 0;
+    GetPanelAttribute(main, ATTR_PANEL_WIDTH, &width);
+    GetPanelAttribute(main, ATTR_PANEL_HEIGHT, &height);
+    EXPECT_EQ(width, 1100);
+    EXPECT_EQ(height, 660);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(geometry(main, ids[i]), (std::array<int, 4>{c.grownLeft, c.grownTop, c.grownWidth, c.grownHeight}))
+            << c.name;
+    }
+    EXPECT_EQ(geometry(main, tab), (std::array<int, 4>{10, 100, 900, 540}));
+    GetPanelAttribute(sheet, ATTR_PANEL_WIDTH, &width);
+    GetPanelAttribute(sheet, ATTR_PANEL_HEIGHT, &height);
+    EXPECT_EQ(width, 890);
+    EXPECT_EQ(height, 530);
+    EXPECT_EQ(geometry(sheet, graph), (std::array<int, 4>{4, 2, 880, 460}));
+    EXPECT_EQ(geometry(sheet, readout)[0], readoutBefore[0] + 100);
+    EXPECT_EQ(geometry(sheet, readout)[1], readoutBefore[1] + 60);
+
+    // Odd steps and the way back: no pixel lost on the way.
+    for (int w : {1001, 1333, 957}) ASSERT_EQ(headless::ResizePanel(main, w, 611), 0);
+    ASSERT_EQ(headless::ResizePanel(main, 1000, 600), 0);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(geometry(main, ids[i]), before[i]) << cases[i].name;
+    EXPECT_EQ(geometry(sheet, graph), graphBefore);
+    EXPECT_EQ(geometry(sheet, readout), readoutBefore);
+
+    // Never below the minimum.
+    ASSERT_EQ(headless::ResizePanel(main, 300, 200), 0);
+    GetPanelAttribute(main, ATTR_PANEL_WIDTH, &width);
+    GetPanelAttribute(main, ATTR_PANEL_HEIGHT, &height);
+    EXPECT_EQ(width, 900);
+    EXPECT_EQ(height, 600);
+    EXPECT_EQ(geometry(main, ids[1])[0], 750);   // the right column came along
+}
+
+// A name typed without an extension in a save dialog gets the file type's
+// extension, and the result tells whether that file exists.
+TEST_F(HeadlessToolkit, SaveDialogAddsTheExtensionOfTheFileType) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tivarel-extension-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "old.set") << "x";
+    struct Case {
+        std::string typed, fileSpec, fileTypes;
+        int button;
+        std::string expected;
+        int result;
+    } cases[] = {
+        {"my", " *.set", "*.set", VAL_SAVE_BUTTON, "my.set", VAL_NEW_FILE_SELECTED},
+        {"old", " *.set", "*.set", VAL_SAVE_BUTTON, "old.set", VAL_EXISTING_FILE_SELECTED},
+        {"hist", " *.jpg", "*.jpg", VAL_SAVE_BUTTON, "hist.jpg", VAL_NEW_FILE_SELECTED},
+        {"rec2", "*.sft", "*.sft", VAL_SAVE_BUTTON | VAL_NO_OVERWRITE_PROMPT, "rec2.sft", VAL_NEW_FILE_SELECTED},
+        {"trace17", "*.dat", "", VAL_SAVE_BUTTON, "trace17.dat", VAL_NEW_FILE_SELECTED},   // no type list: the default name
+        {"two", "*.sft;*.dat", "*.sft;*.dat", VAL_SAVE_BUTTON, "two.sft", VAL_NEW_FILE_SELECTED},
+        {"my.txt", "*.set", "*.set", VAL_SAVE_BUTTON, "my.txt", VAL_NEW_FILE_SELECTED},
+        {"my", "*.set", "*.set", VAL_LOAD_BUTTON, "my", VAL_NEW_FILE_SELECTED},   // loading opens what is named
+        {"any", "*.*", "*.*", VAL_SAVE_BUTTON, "any", VAL_NEW_FILE_SELECTED},
+        {"any", "*", "*", VAL_SAVE_BUTTON, "any", VAL_NEW_FILE_SELECTED},
+    };
+    for (const Case& c : cases) {
+        headless::AnswerFileSelect((dir / c.typed).string());
+        std::string path;
+        EXPECT_EQ(FileSelectPopup(dir.string(), c.fileSpec, c.fileTypes, "Save", c.button, 0, 1, 1, 1, &path),
+                  c.result)
+            << c.typed << " " << c.fileTypes;
+        EXPECT_EQ(path, (dir / c.expected).string()) << c.typed << " " << c.fileTypes;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(HeadlessToolkit, PanelAttributesAndScaling) {

@@ -7,17 +7,29 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <atomic>
+#include <cfloat>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 namespace {
 
@@ -278,18 +290,29 @@ TEST_F(QtToolkit, MenuBarShowsMnemonicsAndCheckMarksAndRunsCallbacks) {
     int bar = NewMenuBar(p);
     int settings = NewMenu(bar, "__Settings", -1);
     int scroll = NewMenuItem(bar, settings, "__Scroll mode", -1, 0, RecordMenuItem, nullptr);
+    int fonts = NewMenuItem(bar, settings, "Large Fonts", -1, 0, RecordMenuItem, nullptr);
+    int about = NewMenuItem(bar, settings, "About", -1, 0, RecordMenuItem, nullptr);
     SetMenuBarAttribute(bar, scroll, ATTR_CHECKED, 1);
+    SetMenuBarAttribute(bar, fonts, ATTR_CHECKED, 0);
     DisplayPanel(p);
     ProcessSystemEvents();
-    QAction* action = nullptr;
+    std::map<QString, QAction*> items;
     for (QWidget* w : QApplication::allWidgets())
         if (auto* menuBar = qobject_cast<QMenuBar*>(w))
             for (QAction* menu : menuBar->actions())
                 if (menu->text() == "&Settings" && menu->menu())
-                    for (QAction* item : menu->menu()->actions())
-                        if (item->text() == "&Scroll mode") action = item;
+                    for (QAction* item : menu->menu()->actions()) items[item->text()] = item;
+    QAction* action = items["&Scroll mode"];
     ASSERT_NE(action, nullptr);
     EXPECT_TRUE(action->isChecked());
+    // An entry with a check mark is a check item before its first tick, so
+    // that a screen reader tells it as one; a plain entry is not.
+    ASSERT_NE(items["Large Fonts"], nullptr);
+    EXPECT_TRUE(items["Large Fonts"]->isCheckable());
+    EXPECT_FALSE(items["Large Fonts"]->isChecked());
+    ASSERT_NE(items["About"], nullptr);
+    EXPECT_FALSE(items["About"]->isCheckable());
+    (void)about;
     g_menuItem = 0;
     action->trigger();
     ProcessSystemEvents();
@@ -335,6 +358,357 @@ TEST_F(QtToolkit, ClickingAButtonCommitsAndWorkerValuesReachTheWidgets) {
     for (QWidget* w : QApplication::allWidgets())
         if (auto* edit = dynamic_cast<QLineEdit*>(w); edit && edit->text() == "12:34:56") shown = true;
     EXPECT_TRUE(shown);
+}
+
+QWidget* ControlWidget(int panel, int control) {
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == QString("panel_%1").arg(panel))
+            return w->findChild<QWidget*>(QString("ctrl_%1").arg(control), Qt::FindDirectChildrenOnly);
+    return nullptr;
+}
+
+struct Commit {
+    int control;
+    double value;
+};
+std::vector<Commit> g_commitsSeen;
+int RecordCommitValue(int panel, int control, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    double value = 0;
+    GetCtrlVal(panel, control, &value);
+    g_commitsSeen.push_back({control, value});
+    return 0;
+}
+
+void DoAction(QWidget* widget, const QString& action) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_NE(iface->actionInterface(), nullptr);
+    ASSERT_TRUE(iface->actionInterface()->actionNames().contains(action)) << iface->text(QAccessible::Name).toStdString();
+    iface->actionInterface()->doAction(action);
+}
+
+// Whatever the user changes a control with (mouse, keyboard, a screen
+// reader's action) its callback hears of it; what the program sets, it does
+// not.
+TEST_F(QtToolkit, UserChangesRunTheCallbackWhateverTheInputDevice) {
+    int p = NewPanel(0, "Input", 0, 0, 240, 400);
+    int box = NewCtrl(p, CTRL_CHECK_BOX, "SWT Man", 10, 10);
+    int toggle = NewCtrl(p, CTRL_TOGGLE_BUTTON, "", 40, 10);
+    SetCtrlAttribute(p, toggle, ATTR_OFF_TEXT, "Abs");
+    SetCtrlAttribute(p, toggle, ATTR_ON_TEXT, "Rel");
+    int sw = NewCtrl(p, CTRL_BINARY_SWITCH, "Freq Mode", 100, 10);
+    SetCtrlAttribute(p, sw, ATTR_OFF_TEXT, "Start");
+    SetCtrlAttribute(p, sw, ATTR_ON_TEXT, "Cent");
+    SetCtrlAttribute(p, sw, ATTR_OFF_VALUE, 0);
+    SetCtrlAttribute(p, sw, ATTR_ON_VALUE, 1);
+    int slide = NewCtrl(p, CTRL_RING_SLIDE, "Connection Setup", 150, 10);
+    for (const char* item : {"GPIB", "LAN", "Internal"}) InsertListItem(p, slide, -1, item, item[0] == 'G' ? 0 : item[0] == 'L' ? 1 : 2);
+    int number = NewCtrl(p, CTRL_NUMERIC, "Level", 200, 10, VAL_DOUBLE);
+    for (int c : {box, toggle, sw, slide, number}) InstallCtrlCallback(p, c, RecordCommitValue, nullptr);
+    DisplayPanel(p);
+    ProcessSystemEvents();
+    g_commitsSeen.clear();
+    auto last = [] { return g_commitsSeen.empty() ? Commit{0, -1} : g_commitsSeen.back(); };
+
+    for (int c : {box, toggle}) {
+        QWidget* w = ControlWidget(p, c);
+        ASSERT_NE(w, nullptr);
+        const size_t before = g_commitsSeen.size();
+        DoAction(w, QAccessibleActionInterface::toggleAction());
+        ProcessSystemEvents();
+        ASSERT_EQ(g_commitsSeen.size(), before + 1) << "accessibility toggle of " << c;
+        EXPECT_EQ(last().control, c);
+        EXPECT_EQ(last().value, 1);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        ProcessSystemEvents();
+        ASSERT_EQ(g_commitsSeen.size(), before + 2) << "click on " << c;
+        EXPECT_EQ(last().value, 0);
+        QTest::keyClick(w, Qt::Key_Space);
+        ProcessSystemEvents();
+        ASSERT_EQ(g_commitsSeen.size(), before + 3) << "space on " << c;
+        EXPECT_EQ(last().value, 1);
+    }
+
+    // The choices of a switch and a ring slide, each read with its control's name.
+    auto radio = [](QWidget* row, const QString& name) -> QRadioButton* {
+        for (auto* r : row->findChildren<QRadioButton*>())
+            if (r->accessibleName() == name) return r;
+        return nullptr;
+    };
+    QRadioButton* cent = radio(ControlWidget(p, sw), "Freq Mode: Cent");
+    ASSERT_NE(cent, nullptr);
+    DoAction(cent, QAccessibleActionInterface::toggleAction());
+    ProcessSystemEvents();
+    EXPECT_EQ(last().control, sw);
+    EXPECT_EQ(last().value, 1);
+    QRadioButton* lan = radio(ControlWidget(p, slide), "Connection Setup: LAN");
+    ASSERT_NE(lan, nullptr);
+    DoAction(lan, QAccessibleActionInterface::toggleAction());
+    ProcessSystemEvents();
+    EXPECT_EQ(last().control, slide);
+    EXPECT_EQ(last().value, 1);
+
+    // A screen reader sets a numeric's value.
+    QAccessibleInterface* spin = QAccessible::queryAccessibleInterface(ControlWidget(p, number));
+    ASSERT_NE(spin->valueInterface(), nullptr);
+    spin->valueInterface()->setCurrentValue(42.5);
+    ProcessSystemEvents();
+    EXPECT_EQ(last().control, number);
+    EXPECT_EQ(last().value, 42.5);
+
+    // The program's own changes run no callback.
+    const size_t seen = g_commitsSeen.size();
+    SetCtrlVal(p, box, 0);
+    SetCtrlVal(p, toggle, 0);
+    SetCtrlVal(p, sw, 0);
+    SetCtrlIndex(p, slide, 2);
+    SetCtrlVal(p, number, 7.0);
+    ProcessSystemEvents();
+    ProcessSystemEvents();
+    EXPECT_EQ(g_commitsSeen.size(), seen);
+    EXPECT_FALSE(static_cast<QCheckBox*>(ControlWidget(p, box))->isChecked());
+}
+
+// Typing a number outside the range no longer loses its last digits: it is
+// held to the nearest limit, and a hint by the field tells so.
+TEST_F(QtToolkit, TypedNumberOutsideTheRangeIsHeldToItWithAHint) {
+    int p = NewPanel(0, "Numbers", 0, 0, 200, 300);
+    int start = NewCtrl(p, CTRL_NUMERIC, "Start Freq [MHz]", 20, 10, VAL_DOUBLE);
+    SetCtrlAttribute(p, start, ATTR_CTRL_MODE, VAL_VALIDATE);
+    SetCtrlAttribute(p, start, ATTR_MIN_VALUE, -700.0);
+    SetCtrlAttribute(p, start, ATTR_MAX_VALUE, 70000.0);
+    SetCtrlAttribute(p, start, ATTR_PRECISION, 6);
+    SetCtrlVal(p, start, 80.0);
+    int sweep = NewCtrl(p, CTRL_NUMERIC, "", 60, 10, VAL_DOUBLE);
+    SetCtrlAttribute(p, sweep, ATTR_MIN_VALUE, 0.001);
+    SetCtrlAttribute(p, sweep, ATTR_PRECISION, 4);
+    SetCtrlVal(p, sweep, 500.0);
+    int count = NewCtrl(p, CTRL_NUMERIC, "Sec", 100, 10, VAL_INTEGER);
+    SetCtrlAttribute(p, count, ATTR_MIN_VALUE, 0);
+    SetCtrlAttribute(p, count, ATTR_MAX_VALUE, 59);
+    for (int c : {start, sweep, count}) InstallCtrlCallback(p, c, RecordCommitValue, nullptr);
+    DisplayPanel(p);
+    ProcessSystemEvents();
+
+    struct Case {
+        int control;
+        const char* typed;
+        double expected;
+        const char* hintNames;   // a limit the hint names, or nullptr for no hint
+    } cases[] = {
+        {start, "99999", 70000, "70000"},
+        {start, "-1000", -700, "-700"},
+        {start, "12345.5", 12345.5, nullptr},
+        {sweep, "-5", 0.001, "0.0010"},
+        {count, "100", 59, "59"},
+        {count, "7", 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto* spin = qobject_cast<QDoubleSpinBox*>(ControlWidget(p, c.control));
+        ASSERT_NE(spin, nullptr);
+        QToolTip::hideText();
+        spin->setProperty("tkRangeHint", QVariant());
+        g_commitsSeen.clear();
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, c.typed);
+        QTest::keyClick(spin, Qt::Key_Return);
+        ProcessSystemEvents();
+        double value = 0;
+        GetCtrlVal(p, c.control, &value);
+        EXPECT_DOUBLE_EQ(value, c.expected) << c.typed;
+        ASSERT_EQ(g_commitsSeen.size(), 1u) << c.typed;
+        const QString hint = spin->property("tkRangeHint").toString();
+        if (c.hintNames) {
+            EXPECT_TRUE(hint.contains(c.hintNames)) << c.typed << ": " << hint.toStdString();
+            EXPECT_TRUE(QToolTip::text().contains(c.hintNames)) << c.typed << ": " << QToolTip::text().toStdString();
+        } else {
+            EXPECT_TRUE(hint.isEmpty()) << c.typed << ": " << hint.toStdString();
+        }
+    }
+}
+
+TEST_F(QtToolkit, SlidersReportTheValueTheyShow) {
+    int p = NewPanel(0, "Slides", 0, 0, 200, 300);
+    int speed = NewCtrl(p, CTRL_NUMERIC_HSLIDE, "Speed:", 30, 10, VAL_INTEGER);
+    SetCtrlAttribute(p, speed, ATTR_MIN_VALUE, -10);
+    SetCtrlAttribute(p, speed, ATTR_MAX_VALUE, 10);
+    SetCtrlVal(p, speed, 1);
+    int line = NewCtrl(p, CTRL_NUMERIC_VSLIDE, "", 10, 200, VAL_INTEGER);
+    SetCtrlAttribute(p, line, ATTR_MIN_VALUE, -200);
+    SetCtrlAttribute(p, line, ATTR_MAX_VALUE, 0);
+    SetCtrlVal(p, line, -17);
+    InstallCtrlCallback(p, speed, RecordCommitValue, nullptr);
+    DisplayPanel(p);
+    ProcessSystemEvents();
+    struct Case {
+        int control;
+        double value, min, max;
+    } cases[] = {{speed, 1, -10, 10}, {line, -17, -200, 0}};
+    for (const Case& c : cases) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(ControlWidget(p, c.control));
+        ASSERT_NE(iface->valueInterface(), nullptr);
+        EXPECT_EQ(iface->valueInterface()->currentValue().toDouble(), c.value);
+        EXPECT_EQ(iface->valueInterface()->minimumValue().toDouble(), c.min);
+        EXPECT_EQ(iface->valueInterface()->maximumValue().toDouble(), c.max);
+    }
+    // Moved by the keyboard, the value follows the position.
+    g_commitsSeen.clear();
+    QTest::keyClick(ControlWidget(p, speed), Qt::Key_Right);
+    ProcessSystemEvents();
+    double value = 0;
+    GetCtrlVal(p, speed, &value);
+    EXPECT_EQ(value, 2);
+    ASSERT_FALSE(g_commitsSeen.empty());
+}
+
+// A size of 0 hands a text back to the inherited font, so that "Large
+// Fonts" switched off shows the texts as they were.
+TEST_F(QtToolkit, PointSizeZeroRestoresTheInheritedFont) {
+    int p = NewPanel(0, "Fonts", 0, 0, 100, 300);
+    int pad = NewCtrl(p, CTRL_NUMERIC, "Primary Address", 40, 10, VAL_INTEGER);
+    DisplayPanel(p);
+    ProcessSystemEvents();
+    QWidget* widget = ControlWidget(p, pad);
+    QLabel* label = nullptr;
+    for (auto* l : widget->parentWidget()->findChildren<QLabel*>())
+        if (l->buddy() == widget) label = l;
+    ASSERT_NE(label, nullptr);
+    const QFont original = widget->font(), originalLabel = label->font();
+    SetCtrlAttribute(p, pad, ATTR_TEXT_POINT_SIZE, original.pointSize() + 1);
+    SetCtrlAttribute(p, pad, ATTR_LABEL_POINT_SIZE, originalLabel.pointSize() + 1);
+    ProcessSystemEvents();
+    EXPECT_EQ(widget->font().pointSize(), original.pointSize() + 1);
+    EXPECT_EQ(label->font().pointSize(), originalLabel.pointSize() + 1);
+    SetCtrlAttribute(p, pad, ATTR_TEXT_POINT_SIZE, 0);
+    SetCtrlAttribute(p, pad, ATTR_LABEL_POINT_SIZE, 0);
+    ProcessSystemEvents();
+    EXPECT_EQ(widget->font(), original);
+    EXPECT_EQ(label->font(), originalLabel);
+    EXPECT_FALSE(widget->testAttribute(Qt::WA_SetFont));
+}
+
+// The user resizes a sizable window: the model moves the controls by their
+// anchors, and sizes read back and bitmaps taken are the ones on the screen.
+TEST_F(QtToolkit, SizablePanelFollowsTheUsersResize) {
+    int p = NewPanel(0, "Sizable", 0, 0, 300, 500);
+    int graph = NewCtrl(p, CTRL_GRAPH, "", 10, 10);
+    SetCtrlAttribute(p, graph, ATTR_WIDTH, 380);
+    SetCtrlAttribute(p, graph, ATTR_HEIGHT, 250);
+    SetCtrlAttribute(p, graph, ATTR_ANCHOR, VAL_ANCHOR_ALL);
+    int button = NewCtrl(p, CTRL_COMMAND_BUTTON, "__Quit", 10, 400);
+    SetCtrlAttribute(p, button, ATTR_ANCHOR, VAL_ANCHOR_TOP | VAL_ANCHOR_RIGHT);
+    int status = NewCtrl(p, CTRL_TEXT_MSG, "Status: Replay file: Sample recording.sft", 270, 300);
+    SetCtrlAttribute(p, status, ATTR_WIDTH, 190);
+    SetCtrlAttribute(p, status, ATTR_TEXT_JUSTIFY, VAL_RIGHT_JUSTIFIED);
+    SetCtrlAttribute(p, status, ATTR_ANCHOR, VAL_ANCHOR_RIGHT | VAL_ANCHOR_BOTTOM);
+    // A text stretched with the panel keeps to its place and shortens what
+    // does not fit.
+    const std::string identification = "Rohde&Schwarz,ZRV-3,101234/007,2.41";
+    int idn = NewCtrl(p, CTRL_TEXT_MSG, identification, 10, 100);
+    SetCtrlAttribute(p, idn, ATTR_WIDTH, 80);
+    SetCtrlAttribute(p, idn, ATTR_ANCHOR, VAL_ANCHOR_LEFT | VAL_ANCHOR_RIGHT | VAL_ANCHOR_TOP);
+    SetPanelAttribute(p, ATTR_SIZABLE, 1);
+    SetPanelAttribute(p, ATTR_PANEL_MIN_WIDTH, 400);
+    SetPanelAttribute(p, ATTR_PANEL_MIN_HEIGHT, 300);
+    DisplayPanel(p);
+    ProcessSystemEvents();
+    QWidget* window = ControlWidget(p, graph)->window();
+    const int menuHeight = window->height() - 300;
+
+    auto* idnLabel = qobject_cast<QLabel*>(ControlWidget(p, idn));
+    ASSERT_NE(idnLabel, nullptr);
+    EXPECT_EQ(idnLabel->width(), 80);
+    EXPECT_NE(idnLabel->text().toStdString(), identification);
+    EXPECT_EQ(idnLabel->accessibleDescription().toStdString(), identification);
+
+    // A right-justified text longer than its place keeps its right edge.
+    QWidget* text = ControlWidget(p, status);
+    EXPECT_EQ(text->geometry().right(), 300 + 190 - 1);
+    EXPECT_GE(text->width(), text->sizeHint().width());
+
+    window->resize(700, 420 + menuHeight);
+    int width = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        ProcessSystemEvents();
+        GetPanelAttribute(p, ATTR_PANEL_WIDTH, &width);
+        return width == 700;
+    }));
+    int graphWidth = 0, graphHeight = 0, buttonLeft = 0;
+    GetCtrlAttribute(p, graph, ATTR_WIDTH, &graphWidth);
+    GetCtrlAttribute(p, graph, ATTR_HEIGHT, &graphHeight);
+    GetCtrlAttribute(p, button, ATTR_LEFT, &buttonLeft);
+    EXPECT_EQ(graphWidth, 580);
+    EXPECT_EQ(graphHeight, 370);
+    EXPECT_EQ(buttonLeft, 600);
+    EXPECT_EQ(ControlWidget(p, graph)->size(), QSize(580, 370));
+    EXPECT_EQ(ControlWidget(p, button)->x(), 600);
+    EXPECT_EQ(text->geometry().right(), 500 + 190 - 1);
+    EXPECT_EQ(idnLabel->width(), 280);
+    EXPECT_EQ(idnLabel->text().toStdString(), identification);
+    int bitmap = 0;
+    ASSERT_EQ(GetPanelDisplayBitmap(p, VAL_FULL_PANEL, VAL_ENTIRE_OBJECT, &bitmap), 0);
+    int bitmapWidth = 0, bitmapHeight = 0;
+    GetBitmapData(bitmap, nullptr, nullptr, &bitmapWidth, &bitmapHeight, nullptr, nullptr, nullptr);
+    EXPECT_EQ(bitmapWidth, 700);
+    EXPECT_EQ(bitmapHeight, 420);
+    DiscardBitmap(bitmap);
+
+    // The window does not go below its minimum.
+    EXPECT_EQ(window->minimumSize(), QSize(400, 300 + menuHeight));
+    window->resize(500, 300 + menuHeight);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        ProcessSystemEvents();
+        GetPanelAttribute(p, ATTR_PANEL_WIDTH, &width);
+        return width == 500;
+    }));
+    GetCtrlAttribute(p, graph, ATTR_WIDTH, &graphWidth);
+    EXPECT_EQ(graphWidth, 380);
+}
+
+// The save dialog adds the extension before it looks for the file, and asks
+// about replacing it once, or not at all when the caller asks itself.
+TEST_F(QtToolkit, SaveDialogAddsTheExtensionAndAsksOnceAboutReplacing) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tivarel-qt-dialog-test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "old.set") << "x";
+    struct Case {
+        const char* typed;
+        int button;
+        const char* expected;
+        int result;
+        int questions;
+    } cases[] = {
+        {"my", VAL_SAVE_BUTTON, "my.set", VAL_NEW_FILE_SELECTED, 0},
+        {"old", VAL_SAVE_BUTTON, "old.set", VAL_EXISTING_FILE_SELECTED, 1},
+        {"old", VAL_SAVE_BUTTON | VAL_NO_OVERWRITE_PROMPT, "old.set", VAL_EXISTING_FILE_SELECTED, 0},
+    };
+    for (const Case& c : cases) {
+        int questions = 0;
+        bool typed = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                ++questions;
+                box->button(QMessageBox::Yes)->click();
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !typed) {
+                typed = true;
+                dialog->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            }
+        });
+        user.start(10);
+        std::string path;
+        EXPECT_EQ(FileSelectPopup(dir.string(), " *.set", "*.set", "Save the Setting file:", c.button, 0, 1, 1, 1, &path),
+                  c.result)
+            << c.typed;
+        EXPECT_EQ(path, (dir / c.expected).string());
+        EXPECT_EQ(questions, c.questions) << c.typed << " " << c.button;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "toolkit/qt/graph_widget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -19,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +95,7 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(2, 0, 2, 0);
         layout->setSpacing(6);
+        QObject::connect(group_, &QButtonGroup::idToggled, this, [this] { updateTabStop(); });
     }
     void setChoices(const QStringList& texts) {
         if (texts == texts_) return;
@@ -106,6 +110,7 @@ public:
             group_->addButton(button, index++);
             layout()->addWidget(button);
         }
+        updateTabStop();
     }
     // The row's width for its place of `width` pixels. A panel scaled down
     // for a small screen keeps the controls' places but not the font: the
@@ -123,14 +128,82 @@ public:
         return sizeHint().width();
     }
     void setChecked(int index) {
-        QSignalBlocker block(group_);
-        if (auto* button = group_->button(index)) button->setChecked(true);
+        {
+            QSignalBlocker block(group_);
+            if (auto* button = group_->button(index)) button->setChecked(true);
+        }
+        updateTabStop();
+    }
+    // Each choice is read with the name of the control: "Freq Mode: Start"
+    // is not taken for the Start button.
+    void setNames(const QString& name) {
+        for (auto* button : group_->buttons()) {
+            const QString text = button->text().remove('&');
+            button->setAccessibleName(name.isEmpty() ? text : name + ": " + text);
+        }
     }
     QButtonGroup* group() const { return group_; }
 
 private:
+    // Tab stops at the chosen one only; the arrow keys move between choices.
+    void updateTabStop() {
+        QAbstractButton* stop = group_->checkedButton();
+        if (!stop && !group_->buttons().isEmpty()) stop = group_->buttons().first();
+        for (auto* button : group_->buttons()) button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+
     QButtonGroup* group_;
     QStringList texts_;
+};
+
+// A numeric entry that takes a typed number whole. A plain spin box drops
+// every key that would leave its range, so 99999 typed into a field that
+// ends at 70000 became 9999 without a word. Here any number may be typed;
+// when the entry ends, one outside the range is held to the nearest limit
+// and a hint beside the field says so.
+class NumericBox : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+    QValidator::State validate(QString& text, int& pos) const override {
+        QValidator::State state = QDoubleSpinBox::validate(text, pos);
+        if (state != QValidator::Invalid) return state;
+        const QString entry = text.trimmed();
+        if (entry == "-" || entry == "+") return QValidator::Intermediate;
+        bool ok = false;
+        Parse(entry, &ok);
+        return ok ? QValidator::Intermediate : state;
+    }
+
+    void fixup(QString& text) const override {
+        bool ok = false;
+        const double typed = Parse(text.trimmed(), &ok);
+        if (!ok) {
+            QDoubleSpinBox::fixup(text);
+            return;
+        }
+        const double held = std::clamp(typed, minimum(), maximum());
+        text = textFromValue(held);
+        if (held != typed) {
+            const QString hint = QString("%1 is outside %2 … %3: set to %4")
+                                     .arg(locale().toString(typed, 'g', 12), textFromValue(minimum()),
+                                          textFromValue(maximum()), text);
+            auto* self = const_cast<NumericBox*>(this);
+            QToolTip::showText(self->mapToGlobal(QPoint(0, height())), hint, self, QRect(), kHintMilliseconds);
+            self->setProperty("tkRangeHint", hint);
+        }
+    }
+
+private:
+    static constexpr int kHintMilliseconds = 5000;
+
+    double Parse(const QString& entry, bool* ok) const {
+        QString plain = entry;
+        plain.remove(locale().groupSeparator());
+        double value = locale().toDouble(plain, ok);
+        if (!*ok) value = QLocale::c().toDouble(plain, ok);
+        return value;
+    }
 };
 
 class PictureWidget : public QWidget {
@@ -188,6 +261,10 @@ void SetColor(QWidget* w, QPalette::ColorRole role, int rgb) {
 
 double DisplayLimit(double v) { return std::clamp(v, -1e15, 1e15); }
 
+bool StretchesWithPanel(const ControlState& s) {
+    return (s.anchors & VAL_ANCHOR_LEFT) && (s.anchors & VAL_ANCHOR_RIGHT);
+}
+
 // Frames, texts, pictures and labels only show something. Where one reaches
 // over another control (a label above its field, a frame round a group, a
 // text beside a check box) the mouse must still reach that control.
@@ -201,7 +278,38 @@ void MakeDisplayOnly(QWidget* w) {
     w->lower();   // drawn beneath every control already there
 }
 
+// The accessibility role of widgets Qt would otherwise report as a plain
+// client area (see InstallAccessibleRoles).
+void SetAccessibleRole(QWidget* w, QAccessible::Role role) { w->setProperty("tkAccessibleRole", static_cast<int>(role)); }
+
+QAccessibleInterface* RoleFactory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) return nullptr;
+    const QVariant role = widget->property("tkAccessibleRole");
+    if (!role.isValid()) return nullptr;
+    return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
+}
+
+// Sets a font point size; 0 hands the widget back to the font it inherits.
+void ApplyPointSize(QWidget* w, int pointSize) {
+    if (pointSize > 0) {
+        if (w->font().pointSize() == pointSize && w->testAttribute(Qt::WA_SetFont)) return;
+        QFont f = w->font();
+        f.setPointSize(pointSize);
+        w->setFont(f);
+    } else if (w->testAttribute(Qt::WA_SetFont)) {
+        w->setFont(QFont());
+    }
+}
+
 }  // namespace
+
+void InstallAccessibleRoles() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    QAccessible::installFactory(RoleFactory);
+}
 
 void SymbolButton::setKind(int kind) {
     if (kind_ == kind) return;
@@ -284,7 +392,7 @@ void ControlView::create(const ControlState& state) {
     };
     switch (kind_) {
     case CTRL_NUMERIC: {
-        auto* spin = new QDoubleSpinBox(content_);
+        auto* spin = new NumericBox(content_);
         spin->setKeyboardTracking(false);
         spin->setAccelerated(true);
         QObject::connect(spin, &QDoubleSpinBox::valueChanged,
@@ -298,8 +406,7 @@ void ControlView::create(const ControlState& state) {
         auto* slider = new QSlider(kind_ == CTRL_NUMERIC_HSLIDE ? Qt::Horizontal : Qt::Vertical, content_);
         slider->setTickPosition(QSlider::TicksBelow);
         auto send = [panel, id, slider](int position) {
-            double min = slider->property("tkMin").toDouble(), step = slider->property("tkStep").toDouble();
-            UserSetNumber(panel, id, min + position * step, !slider->isSliderDown());
+            UserSetNumber(panel, id, position * slider->property("tkStep").toDouble(), !slider->isSliderDown());
         };
         QObject::connect(slider, &QSlider::valueChanged, send);
         QObject::connect(slider, &QSlider::sliderReleased, [panel, id] { PostCtrlEvent(panel, id, EVENT_COMMIT); });
@@ -337,14 +444,17 @@ void ControlView::create(const ControlState& state) {
     }
     case CTRL_CHECK_BOX: {
         auto* box = new QCheckBox(content_);
-        QObject::connect(box, &QCheckBox::clicked, [panel, id](bool on) { UserSetNumber(panel, id, on ? 1 : 0, true); });
+        // toggled, not clicked: a screen reader's Toggle action or the space
+        // key changes the box without a click. The program's own changes come
+        // with the signals blocked.
+        QObject::connect(box, &QCheckBox::toggled, [panel, id](bool on) { UserSetNumber(panel, id, on ? 1 : 0, true); });
         widget_ = box;
         break;
     }
     case CTRL_TOGGLE_BUTTON: {
         auto* button = new QPushButton(content_);
         button->setCheckable(true);
-        QObject::connect(button, &QPushButton::clicked, [panel, id](bool on) { UserSetNumber(panel, id, on ? 1 : 0, true); });
+        QObject::connect(button, &QPushButton::toggled, [panel, id](bool on) { UserSetNumber(panel, id, on ? 1 : 0, true); });
         widget_ = button;
         break;
     }
@@ -352,7 +462,8 @@ void ControlView::create(const ControlState& state) {
     case CTRL_RING_SLIDE: {
         auto* row = new ChoiceRow(content_);
         const int kind = kind_;
-        QObject::connect(row->group(), &QButtonGroup::idClicked, [panel, id, kind, row](int index) {
+        QObject::connect(row->group(), &QButtonGroup::idToggled, [panel, id, kind, row](int index, bool checked) {
+            if (!checked) return;   // the choice left; the one taken reports
             if (kind == CTRL_RING_SLIDE) {
                 UserSetIndex(panel, id, index, true);
             } else {
@@ -378,11 +489,21 @@ void ControlView::create(const ControlState& state) {
         widget_ = button;
         break;
     }
-    case CTRL_GRAPH: widget_ = new GraphWidget(panel, id, content_); break;
-    case CTRL_CANVAS: widget_ = new CanvasWidget(content_); break;
-    case CTRL_PICTURE: widget_ = new PictureWidget(content_); break;
+    case CTRL_GRAPH:
+        widget_ = new GraphWidget(panel, id, content_);
+        SetAccessibleRole(widget_, QAccessible::Chart);
+        break;
+    case CTRL_CANVAS:
+        widget_ = new CanvasWidget(content_);
+        SetAccessibleRole(widget_, QAccessible::Graphic);
+        break;
+    case CTRL_PICTURE:
+        widget_ = new PictureWidget(content_);
+        SetAccessibleRole(widget_, QAccessible::Graphic);
+        break;
     case CTRL_DECORATION: {
         auto* frame = new QFrame(content_);
+        SetAccessibleRole(frame, QAccessible::Grouping);
         frame->setFrameShape(QFrame::StyledPanel);
         frame->setFrameShadow(QFrame::Raised);
         frame->setAutoFillBackground(false);
@@ -417,12 +538,16 @@ void ControlView::create(const ControlState& state) {
 
 void ControlView::applyGeometry(const ControlState& s) {
     if (!widget_) return;
-    int width = s.width, height = s.height;
+    int left = s.left, width = s.width, height = s.height;
     switch (kind_) {
     case CTRL_TEXT_MSG:
     case CTRL_CHECK_BOX: {
+        // A text longer than its place grows away from its justified edge.
         QSize hint = widget_->sizeHint();
-        width = std::max(width, hint.width());
+        const int wider = kind_ == CTRL_TEXT_MSG && StretchesWithPanel(s) ? width : std::max(width, hint.width());
+        if (kind_ == CTRL_TEXT_MSG && s.justify == VAL_RIGHT_JUSTIFIED) left -= wider - width;
+        if (kind_ == CTRL_TEXT_MSG && s.justify == VAL_CENTER_JUSTIFIED) left -= (wider - width) / 2;
+        width = wider;
         height = std::max(height, hint.height());
         break;
     }
@@ -430,7 +555,7 @@ void ControlView::applyGeometry(const ControlState& s) {
     case CTRL_RING_SLIDE: width = static_cast<ChoiceRow*>(widget_.data())->fitTo(width); break;
     default: break;
     }
-    widget_->setGeometry(s.left, s.top, width, height);
+    widget_->setGeometry(left, s.top, width, height);
     if (label_) {
         label_->adjustSize();
         label_->move(s.left, s.top - label_->height() - 1);
@@ -450,19 +575,12 @@ void ControlView::apply(const ControlSnapshot& snapshot) {
         label_->setVisible(s.visible && s.labelVisible && !s.label.empty());
         label_->setEnabled(!s.dimmed);
         SetColor(label_, QPalette::WindowText, s.labelColor);
-        if (s.labelPointSize > 0) {
-            QFont f = label_->font();
-            f.setPointSize(s.labelPointSize);
-            label_->setFont(f);
-        }
+        ApplyPointSize(label_, s.labelPointSize);
     }
-    if (s.textPointSize > 0 && w->font().pointSize() != s.textPointSize) {
-        QFont f = w->font();
-        f.setPointSize(s.textPointSize);
-        w->setFont(f);
-    }
+    ApplyPointSize(w, s.textPointSize);
     w->setEnabled(!s.dimmed);
     w->setAccessibleName(QString::fromStdString(AccessibleName(s)));
+    w->setAccessibleDescription(QString::fromStdString(AccessibleDescription(s)));
     const bool indicator = s.mode == VAL_INDICATOR;
 
     switch (kind_) {
@@ -476,6 +594,10 @@ void ControlView::apply(const ControlSnapshot& snapshot) {
         spin->setButtonSymbols(indicator ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
         spin->setFocusPolicy(indicator ? Qt::NoFocus : Qt::StrongFocus);
         if (spin->value() != s.number || first) spin->setValue(s.number);
+        const bool bounded = std::fabs(s.minValue) < 1e15 || std::fabs(s.maxValue) < 1e15;
+        spin->setToolTip(indicator || !bounded ? QString()
+                                               : QString("From %1 to %2").arg(spin->textFromValue(spin->minimum()),
+                                                                              spin->textFromValue(spin->maximum())));
         SetColor(spin, QPalette::Text, s.textColor);
         SetColor(spin, QPalette::Base, s.textBg);
         break;
@@ -489,14 +611,17 @@ void ControlView::apply(const ControlSnapshot& snapshot) {
             min = 0;
             max = 100;
         }
-        int steps = static_cast<int>(std::min(100000.0, std::round((max - min) / step)));
-        if (steps < 1) steps = 1;
-        step = (max - min) / steps;
-        slider->setProperty("tkMin", min);
+        // Too fine a step for the slider's positions becomes coarser.
+        if ((max - min) / step > 100000) step = (max - min) / 100000;
+        // A position is the value in steps counted from zero, not from the
+        // minimum: with a step of 1 the slider's own value, which a screen
+        // reader reads, is the value shown (Speed 1 read 11 before).
+        const int lowest = static_cast<int>(std::ceil(min / step - 1e-9));
+        const int highest = std::max(lowest, static_cast<int>(std::floor(max / step + 1e-9)));
         slider->setProperty("tkStep", step);
-        slider->setRange(0, steps);
-        slider->setTickInterval(std::max(1, steps / 10));
-        slider->setValue(static_cast<int>(std::lround((s.number - min) / step)));
+        slider->setRange(lowest, highest);
+        slider->setTickInterval(std::max(1, (highest - lowest) / 10));
+        slider->setValue(static_cast<int>(std::lround(s.number / step)));
         slider->setEnabled(!s.dimmed && !indicator);
         slider->setToolTip(QString::number(s.number, 'f', s.dataType == VAL_INTEGER ? 0 : s.precision));
         break;
@@ -513,7 +638,19 @@ void ControlView::apply(const ControlSnapshot& snapshot) {
     }
     case CTRL_TEXT_MSG: {
         auto* text = As<QLabel>(w);
-        text->setText(QString::fromStdString(s.text));
+        // A text that stretches with the panel keeps to its place (it would
+        // reach into its neighbours when the panel narrows) and shortens
+        // what does not fit; the whole text stays its description.
+        const QString full = QString::fromStdString(s.text);
+        QString shown = full;
+        if (StretchesWithPanel(s) && !full.contains('\n'))
+            shown = text->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, s.width));
+        text->setText(shown);
+        if (shown != full) text->setAccessibleDescription(full);
+        const Qt::Alignment horizontal = s.justify == VAL_RIGHT_JUSTIFIED    ? Qt::AlignRight
+                                         : s.justify == VAL_CENTER_JUSTIFIED ? Qt::AlignHCenter
+                                                                             : Qt::AlignLeft;
+        text->setAlignment(horizontal | Qt::AlignVCenter);
         SetColor(text, QPalette::WindowText, s.labelColor != 0 ? s.labelColor : s.textColor);
         break;
     }
@@ -550,6 +687,7 @@ void ControlView::apply(const ControlSnapshot& snapshot) {
         row->setProperty("tkOn", s.onValue);
         row->setProperty("tkOff", s.offValue);
         row->setChoices({MnemonicText(s.offText), MnemonicText(s.onText)});
+        row->setNames(QString::fromStdString(AccessibleName(s)));
         row->setChecked(s.number == s.onValue && s.onValue != s.offValue ? 1 : 0);
         break;
     }
@@ -572,6 +710,7 @@ void ControlView::apply(const ControlSnapshot& snapshot) {
             QStringList texts;
             for (const auto& item : s.items) texts << QString::fromStdString(item.label);
             row->setChoices(texts);
+            row->setNames(QString::fromStdString(AccessibleName(s)));
             row->setChecked(s.index);
         }
         break;

@@ -18,6 +18,9 @@ namespace tk::qt {
 // "__S" mnemonic marks to Qt's "&S" (a literal "&" doubled).
 QString MnemonicText(const std::string& label);
 QColor ToQColor(int rgb);
+// Lets graphs, canvases, pictures and frames report their own accessibility
+// roles (chart, graphic, grouping). Once per application.
+void InstallAccessibleRoles();
 
 // A snapshot of one control, taken under the model lock.
 struct ControlSnapshot {

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTabWidget>
@@ -41,16 +42,43 @@ public:
         setProperty("tkPanel", handle);
         content->setAutoFillBackground(true);
     }
+    // Whether the user may resize the window, and down to which size.
+    void setSizing(bool sizable, int minWidth, int minHeight) {
+        sizable_ = sizable;
+        minWidth_ = minWidth;
+        minHeight_ = minHeight;
+    }
+    // Brings the window to the model's size. A sizable window gets a
+    // minimum size and may be resized by the user (resizeEvent reports it).
     void layoutContent(int width, int height) {
-        const int menuHeight = menuBar && !menuBar->isHidden() ? menuBar->sizeHint().height() : 0;
+        const int menuHeight = this->menuHeight();
+        applying_ = true;
         if (menuBar) menuBar->setGeometry(0, 0, width, menuHeight);
         content->setGeometry(0, menuHeight, width, height);
-        setFixedSize(width, height + menuHeight);
+        if (sizable_) {
+            setMinimumSize(std::min(minWidth_, width), std::min(minHeight_, height) + menuHeight);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            if (size() != QSize(width, height + menuHeight)) resize(width, height + menuHeight);
+        } else {
+            setFixedSize(width, height + menuHeight);
+        }
+        applying_ = false;
     }
     QWidget* content = nullptr;
     QMenuBar* menuBar = nullptr;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (applying_ || !sizable_) return;
+        // The user's new size: the content follows at once, the controls
+        // as soon as the model has moved them by their anchors.
+        const int menuHeight = this->menuHeight();
+        if (menuBar) menuBar->setGeometry(0, 0, width(), menuHeight);
+        content->setGeometry(0, menuHeight, width(), height() - menuHeight);
+        UserResizePanel(handle_, width(), height() - menuHeight);
+    }
+
     void closeEvent(QCloseEvent* event) override {
         // The close box acts through the panel's close control.
         event->ignore();
@@ -58,7 +86,12 @@ protected:
     }
 
 private:
+    int menuHeight() const { return menuBar && !menuBar->isHidden() ? menuBar->sizeHint().height() : 0; }
+
     int handle_;
+    bool sizable_ = false;
+    int minWidth_ = 0, minHeight_ = 0;
+    bool applying_ = false;
 };
 
 enum class Role { None, TopLevel, Child, Sheet };
@@ -71,6 +104,7 @@ struct PanelView {
     int menuBar = 0;
     uint64_t menuSeen = 0;
     std::map<int, QAction*> actions;
+    std::vector<int> tabOrder;   // as last applied
     bool positioned = false;
     int lastTop = 0, lastLeft = 0;
     bool lastVisible = false, lastActive = false;
@@ -80,13 +114,15 @@ struct PanelSnapshot {
     int handle = 0, parent = 0;
     std::string title;
     int top = 0, left = 0, width = 0, height = 0;
+    bool sizable = false;
+    int minWidth = 0, minHeight = 0;
     bool visible = false;
     int hostPanel = 0;
     int menuBar = 0;
     bool active = false;
     std::vector<int> liveControls;
     std::vector<ControlSnapshot> changed;
-    std::vector<int> tabOrder;   // by ATTR_CTRL_TAB_POSITION
+    std::vector<int> tabOrder;   // by ATTR_CTRL_TAB_POSITION, then creation
 };
 
 struct MenuSnapshot {
@@ -173,6 +209,13 @@ public:
         const bool save = request.button == VAL_SAVE_BUTTON;
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (save) {
+            // The dialog asks about replacing the file the name stands for,
+            // the one with the extension added.
+            const std::string extension = DefaultExtension(request.fileTypes.empty() ? request.fileSpec : request.fileTypes);
+            if (!extension.empty()) dialog.setDefaultSuffix(QString::fromStdString(extension.substr(1)));
+            if (!request.confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        }
         if (!request.allowMakeDirectory) dialog.setOption(QFileDialog::ReadOnly);
         QString spec = QString::fromStdString(request.fileSpec).trimmed();
         if (!spec.isEmpty() && !spec.contains('*')) dialog.selectFile(spec);
@@ -211,6 +254,7 @@ private:
     void applyRole(PanelView& view, const PanelSnapshot& snapshot);
     void applyMenu(PanelView& view, const MenuSnapshot* menu);
     void syncTabs(const PanelSnapshot& snapshot, PanelView& view);
+    void applyTabOrder(const PanelSnapshot& snapshot, PanelView& view);
     PanelView& viewFor(int handle);
     static int ToBitmap(const QImage& image, Bitmap* out);
 
@@ -258,6 +302,9 @@ void QtFrontEnd::syncView() {
             s.left = panel->left;
             s.width = panel->width;
             s.height = panel->height;
+            s.sizable = panel->sizable && !panel->hostPanel && !panel->parent;
+            s.minWidth = panel->minWidth;
+            s.minHeight = panel->minHeight;
             s.visible = panel->visible;
             s.hostPanel = panel->hostPanel;
             s.menuBar = panel->menuBar;
@@ -266,7 +313,7 @@ void QtFrontEnd::syncView() {
             for (auto& control : panel->controls) {
                 if (!control) continue;
                 s.liveControls.push_back(control->id);
-                if (control->tabPosition > 0) order.emplace_back(control->tabPosition, control->id);
+                order.emplace_back(control->tabPosition, control->id);
                 if (control->version <= seen) continue;
                 ControlSnapshot c;
                 c.panel = panel->handle;
@@ -345,6 +392,7 @@ void QtFrontEnd::applyPanel(const PanelSnapshot& s) {
         auto it = menus_.find(s.menuBar);
         applyMenu(view, it == menus_.end() ? nullptr : &it->second);
     }
+    w->setSizing(s.sizable, s.minWidth, s.minHeight);
     w->layoutContent(s.width, s.height);
 
     // Controls: drop discarded ones, create new ones, refresh changed ones.
@@ -353,22 +401,22 @@ void QtFrontEnd::applyPanel(const PanelSnapshot& s) {
             it = view.controls.erase(it);
         else ++it;
     }
+    // New widgets, and the choices of a row made anew, join the keyboard
+    // order at its end: the order is set again then.
+    bool reorder = s.tabOrder != view.tabOrder;
     for (const auto& c : s.changed) {
         auto& control = view.controls[c.state.id];
         if (control && control->kind() != c.state.kind) control.reset();   // a canvas became a tab control
-        if (!control) control = std::make_unique<ControlView>(s.handle, c.state, w->content);
+        if (!control) {
+            control = std::make_unique<ControlView>(s.handle, c.state, w->content);
+            reorder = true;
+        }
         control->apply(c);
         if (c.state.kind == CTRL_TAB) syncTabs(s, view);
+        if (c.state.kind == CTRL_TAB || c.state.kind == CTRL_BINARY_SWITCH || c.state.kind == CTRL_RING_SLIDE)
+            reorder = true;
     }
-    if (!s.tabOrder.empty()) {
-        QWidget* previous = nullptr;
-        for (int id : s.tabOrder) {
-            auto it = view.controls.find(id);
-            if (it == view.controls.end() || !it->second->widget()) continue;
-            if (previous) QWidget::setTabOrder(previous, it->second->widget());
-            previous = it->second->widget();
-        }
-    }
+    if (reorder) applyTabOrder(s, view);
 
     if (view.role != Role::Sheet) {
         // Only a change made by the program moves the window: the user may
@@ -392,6 +440,32 @@ void QtFrontEnd::applyPanel(const PanelSnapshot& s) {
         }
         view.lastVisible = s.visible;
         view.lastActive = s.active;
+    }
+}
+
+void QtFrontEnd::applyTabOrder(const PanelSnapshot& s, PanelView& view) {
+    view.tabOrder = s.tabOrder;
+    // A control that does not take focus itself (a row of choices) takes
+    // part by the widgets in it that can; a tab control by itself, its
+    // sheets keeping their own order behind it.
+    QWidget* previous = nullptr;
+    for (int id : s.tabOrder) {
+        auto it = view.controls.find(id);
+        if (it == view.controls.end() || !it->second->widget()) continue;
+        QWidget* widget = it->second->widget();
+        QList<QWidget*> stops;
+        if (it->second->kind() == CTRL_TAB || (widget->focusPolicy() & Qt::TabFocus)) {
+            stops << widget;
+        } else {
+            // Every widget that can take focus: which of them Tab stops at
+            // may change (a row of choices stops at the chosen one).
+            for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (child->focusPolicy() != Qt::NoFocus) stops << child;
+        }
+        for (QWidget* stop : stops) {
+            if (previous) QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
     }
 }
 
@@ -482,7 +556,8 @@ void QtFrontEnd::applyMenu(PanelView& view, const MenuSnapshot* menu) {
         if (!action || entry.kind == MenuEntryKind::Separator) continue;
         action->setText(qt::MnemonicText(entry.label));
         action->setEnabled(!entry.dimmed);
-        action->setCheckable(entry.checked || action->isCheckable());
+        // An entry with a check mark is a check item from the start, ticked or not.
+        action->setCheckable(entry.checkable || entry.checked);
         action->setChecked(entry.checked);
     }
     std::lock_guard lock(model().mutex);
@@ -511,9 +586,9 @@ int QtFrontEnd::popupMenu(int menuBar, int menuId, int panel, int top, int left)
             QAction* action = menu.addAction(qt::MnemonicText(entry.label));
             action->setData(id);
             action->setEnabled(!entry.dimmed);
-            if (entry.checked) {
+            if (entry.checkable || entry.checked) {
                 action->setCheckable(true);
-                action->setChecked(true);
+                action->setChecked(entry.checked);
             }
         }
     }
@@ -584,6 +659,7 @@ std::unique_ptr<FrontEnd> CreateQtFrontEnd(int argc, char** argv) {
         new QApplication(s_argc, s_argv);
         QApplication::setApplicationName("Tivarel");
         QApplication::setQuitOnLastWindowClosed(false);
+        qt::InstallAccessibleRoles();
     }
     return std::make_unique<QtFrontEnd>();
 }

@@ -64,6 +64,15 @@ void GraphWidget::setGraph(const Graph& graph) {
 
 void GraphWidget::resizeEvent(QResizeEvent*) { refresh(); }
 
+void GraphWidget::changeEvent(QEvent* event) {
+    // The axis texts of the cached layer are drawn in the widget's font.
+    if (event->type() == QEvent::FontChange) {
+        staticValid_ = false;
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
 void GraphWidget::refresh() {
     Range x, y;
     AxisRange(graph_, VAL_XAXIS, &x.min, &x.max);

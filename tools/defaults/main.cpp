@@ -1,7 +1,6 @@
 // tivarel-defaults: writes "defaults.set" for a first start of Tivarel.
 //
-// The window is built without showing it, so every setting keeps the panel's
-// own default; only the connection (LAN to the given address), the continuous
+// Every setting keeps the panel's own default; only the connection (LAN to the given address), the continuous
 // measurement mode and the history diagram are switched, so that one press on
 // Start shows live sweeps in both graphs. An existing "defaults.set" is left
 // alone.
@@ -15,22 +14,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
-#include "app/settings.h"
-#include "app/startup.h"
-#include "app/state.h"
-#include "toolkit/headless.h"
-#include "ui/panel_ids.h"
+#include "core/settings_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: tivarel-defaults PROGRAM_DIRECTORY ADDRESS\n");
         return 2;
     }
-    const std::string directory = ChooseWorkingDirectory(argv[1]);
-    const std::string address = argv[2];
+    const std::string directory = core::ChooseSettingsDirectory(argv[1]);
     std::error_code ec;
     if (directory.empty() || chdir(directory.c_str()) != 0) {
         std::fprintf(stderr, "tivarel-defaults: cannot use the directory %s\n", argv[1]);
@@ -38,18 +33,24 @@ int main(int argc, char** argv) {
     }
     if (std::filesystem::exists("defaults.set", ec)) return 0;
 
-    if (headless::Init() != 0 || StartTivarelWindow() != 0) {
-        std::fprintf(stderr, "tivarel-defaults: cannot build the window: %s\n", StartupErrorText().c_str());
+    // The panels' own defaults, with the connection, the continuous mode and
+    // the history switched on.
+    core::Settings settings;
+    settings.connection = core::kConnectionLan;
+    settings.address = argv[2];
+    settings.measMode = core::kMeasModeContinuous;
+    settings.historyOn = true;
+    core::SettingsFileExtras extras;
+    // The date as the window writes it, "MM-DD-YYYY".
+    const std::time_t now = std::time(nullptr);
+    char date[16] = "";
+    std::tm local{};
+    if (localtime_r(&now, &local)) std::strftime(date, sizeof date, "%m-%d-%Y", &local);
+    extras.date = date;
+    std::string error;
+    if (core::SaveSettingsFile("defaults.set", settings, extras, &error) < 0) {
+        std::fprintf(stderr, "tivarel-defaults: %s\n", error.c_str());
         return 1;
     }
-    g_ProjectDir = directory;
-    int result = 0;
-    if (headless::EnterValue(g_hMN, MN_CONN_SET, 1) < 0 || headless::EnterValue(g_hMN, MN_TCP, address) < 0 ||
-        headless::EnterValue(g_hMN, MN_MEAS_MODE, 1) < 0 || SetCtrlVal(g_hMN, MN_SPECDIAGCHECK, 1) < 0 ||
-        SaveSettingFile("defaults.set") < 0) {
-        std::fprintf(stderr, "tivarel-defaults: cannot write %s/defaults.set\n", directory.c_str());
-        result = 1;
-    }
-    EndTivarel();
-    return result;
+    return 0;
 }

@@ -16,6 +16,13 @@ int fail(ViSession vi, const char* step, ViStatus status)
     ViChar text[512] = {};
     vkspecan_error_message(vi, status, text);
     std::fprintf(stderr, "tivarel-probe: %s failed: %s (0x%08X)\n", step, text, static_cast<unsigned>(status));
+    // What exactly failed, as the driver saw it (for a failed opening: why
+    // the connection failed).
+    ViStatus stored = 0;
+    ViChar account[2048] = {};
+    vkspecan_GetError(vi, &stored, sizeof account, account);
+    if (const char* elaboration = std::strstr(account, "Elaboration: "); elaboration && stored == status)
+        std::fprintf(stderr, "tivarel-probe: %s\n", elaboration + std::strlen("Elaboration: "));
     if (vi != VI_NULL && status == VK_ERROR_INSTRUMENT_STATUS) {
         ViInt32 code = 0;
         ViChar message[512] = {};
@@ -31,9 +38,14 @@ int fail(ViSession vi, const char* step, ViStatus status)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tivarel-probe %s\n", TIVAREL_VERSION);
+        return 0;
+    }
     if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fprintf(argc == 2 ? stdout : stderr,
                      "usage: tivarel-probe RESOURCE\n"
+                     "       tivarel-probe --help | --version\n"
                      "  RESOURCE  TCPIP::host::INSTR (VXI-11), TCPIP::host::hislip0[,port]::INSTR (HiSLIP),\n"
                      "            TCPIP::host::port::SOCKET (raw SCPI), GPIB::n or VKIB::host::INSTR\n"
                      "            (these two need a VISA library installed on the system)\n"

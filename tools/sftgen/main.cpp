@@ -8,9 +8,10 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(FILE* out = stderr) {
+    std::fprintf(out,
                  "usage: tivarel-sftgen [options] OUTPUT.sft\n"
+                 "       tivarel-sftgen --help | --version\n"
                  "  --points N          values per section, 2 ... 32001 (501)\n"
                  "  --sections N        number of sections (120)\n"
                  "  --interval S        capture interval in s (0.5)\n"
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
         else if (arg == "--unfinished") { options.unfinished = true; }
         else if (arg == "--stop-during-sweep") { options.stopDuringSweep = true; }
         else if (arg == "--no-milliseconds") { options.milliseconds = false; }
-        else if (arg == "-h" || arg == "--help") { Usage(); return 0; }
+        else if (arg == "-h" || arg == "--help") { Usage(stdout); return 0; }
+        else if (arg == "--version") { std::printf("tivarel-sftgen %s\n", TIVAREL_VERSION); return 0; }
         else if (!arg.empty() && arg[0] == '-') { Usage(); return 2; }
         else output = arg;
     }

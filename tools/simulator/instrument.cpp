@@ -147,33 +147,41 @@ Client::~Client()
     thread_.join();
 }
 
-void Client::submit(std::string message)
+void Client::submit(std::string message, std::uint32_t tag)
 {
     {
         std::lock_guard lock(mutex_);
-        inbox_.push_back(std::move(message));
+        inbox_.emplace_back(std::move(message), tag);
     }
     wake_.notify_all();
 }
 
-void Client::clear()
+void Client::clear(bool waitForResponse)
 {
-    std::lock_guard lock(mutex_);
-    inbox_.clear();
-    ++clearGeneration_;
+    {
+        std::lock_guard lock(mutex_);
+        inbox_.clear();
+        ++clearGeneration_;
+    }
+    wake_.notify_all();  // ends the wait of a late answer
+    if (waitForResponse) {
+        std::lock_guard responding(respondMutex_);
+    }
 }
 
 void Client::run()
 {
     for (;;) {
         std::string message;
+        std::uint32_t tag = 0;
         unsigned generation = 0;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !inbox_.empty(); });
             if (stopping_)
                 return;
-            message = std::move(inbox_.front());
+            message = std::move(inbox_.front().first);
+            tag = inbox_.front().second;
             inbox_.pop_front();
             generation = clearGeneration_;
         }
@@ -186,10 +194,21 @@ void Client::run()
             continue;
         }
         if (result.hasResponse && !result.silent) {
-            int delay = instrument_.responseDelayMs();
-            if (delay > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-            respond_(result.response + "\n");
+            int delay = std::max(result.delayMs, instrument_.responseDelayMs());
+            if (delay > 0) {
+                // A slow answer; a device clear (or the end of the connection) drops it.
+                std::unique_lock lock(mutex_);
+                wake_.wait_for(lock, std::chrono::milliseconds(delay),
+                               [&] { return stopping_ || generation != clearGeneration_; });
+                if (stopping_)
+                    return;
+            }
+            std::lock_guard responding(respondMutex_);
+            if (generation != clearGeneration_)
+                continue;
+            respond_(result.response + "\n", tag);
+            if (result.delayMs > 0)
+                ++instrument_.lateAnswersSent_;
         }
     }
 }
@@ -276,6 +295,12 @@ void Instrument::setTraceFault(TraceFault fault)
 {
     std::lock_guard lock(mutex_);
     oneShotFault_ = fault;
+}
+
+void Instrument::setLateAnswer(int ms)
+{
+    std::lock_guard lock(mutex_);
+    nextAnswerLateMs_ = std::max(0, ms);
 }
 
 void Instrument::pushError(int code, const std::string& text)
@@ -383,6 +408,11 @@ Instrument::Result Instrument::execute(const std::string& message, const std::at
         result.hasResponse = true;
         for (std::size_t i = 0; i < answers.size(); ++i)
             result.response += (i ? ";" : "") + answers[i];
+        std::lock_guard lock(mutex_);
+        if (nextAnswerLateMs_ > 0) {
+            result.delayMs = std::max(result.delayMs, nextAnswerLateMs_);
+            nextAnswerLateMs_ = 0;
+        }
     }
     return result;
 }
@@ -504,6 +534,7 @@ std::string Instrument::executeCommand(const std::string& key, bool isQuery, con
         }
         sweepEnd_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double>(sweepTime * options_.sweepTimeScale));
+        ++sweepsStarted_;
         return "";
     }
     if (key == "ABOR") {
@@ -560,7 +591,7 @@ std::string Instrument::executeCommand(const std::string& key, bool isQuery, con
             static const std::map<std::string, TraceFault> kFaults = {
                 {"NONE", TraceFault::None},       {"DROP", TraceFault::Drop},   {"SILENT", TraceFault::Silent},
                 {"SHORT", TraceFault::Short},     {"MALFORMED", TraceFault::Malformed}, {"HUGE", TraceFault::Huge},
-                {"INDEFINITE", TraceFault::Indefinite}, {"ASCII", TraceFault::Ascii},
+                {"INDEFINITE", TraceFault::Indefinite}, {"ASCII", TraceFault::Ascii}, {"LATE", TraceFault::Late},
             };
             auto it = kFaults.find(value);
             if (it == kFaults.end())
@@ -569,6 +600,10 @@ std::string Instrument::executeCommand(const std::string& key, bool isQuery, con
                 oneShotFault_ = it->second;
         } else if (key == "SIM:FAUL:DEL") {
             responseDelayMs_ = std::max(0, std::atoi(parameters.c_str()));
+        } else if (key == "SIM:FAUL:LATE") {
+            // The next query comes late; its own message holds no query.
+            options_.lateAnswerMs = std::max(1, std::atoi(parameters.c_str()));
+            nextAnswerLateMs_ = options_.lateAnswerMs;
         } else if (key == "SIM:FAUL:DROP") {
             result.drop = true;
         } else if (key == "SIM:ERR") {
@@ -743,8 +778,12 @@ std::string Instrument::traceResponse(Result& result)
         result.silent = true;
         return "";
     }
+    if (fault == TraceFault::Late)
+        result.delayMs = options_.lateAnswerMs;
     std::vector<float> trace = makeTrace();
-    if ((!binaryFormat_ && fault == TraceFault::None) || fault == TraceFault::Ascii) {
+    if (options_.stampSweepNumber && !trace.empty())
+        trace[0] = static_cast<float>(sweepsStarted_);
+    if ((!binaryFormat_ && (fault == TraceFault::None || fault == TraceFault::Late)) || fault == TraceFault::Ascii) {
         std::string text;
         char value[32];
         for (std::size_t i = 0; i < trace.size(); ++i) {

@@ -21,23 +21,29 @@ void usage(std::ostream& out)
            "                            ZRGO, TOXM, TOXA, TOXE, TOXR\n"
            "  --idn TEXT                answer *IDN? with TEXT instead of the model's identification\n"
            "  --options TEXT            answer *OPT? with TEXT (\"-\" for no options)\n"
-           "  --address ADDR            address to listen on (default 127.0.0.1; 0.0.0.0 for all)\n"
+           "  --address ADDR            address to listen on (default 127.0.0.1; 0.0.0.0 for all;\n"
+           "                            an IPv6 address such as ::1 or ::)\n"
            "  --socket-port N           raw SCPI socket port (default 5025; 0 any free port; -1 off)\n"
            "  --hislip-port N           HiSLIP port (default 4880; 0 any free port; -1 off)\n"
            "  --vxi11-port N            VXI-11 core channel port (default 0: any free port; -1 off)\n"
            "  --portmapper-port N       port mapper port tried first (default 111)\n"
            "  --portmapper-fallback-port N  port mapper port when the first cannot be bound (default 0: any)\n"
+           "  --vxi11-abort-port N      VXI-11 abort channel port (default 0: any free port; -1 none)\n"
            "  --port-file FILE          write the bound ports to FILE (lines \"socket N\", \"hislip N\",\n"
            "                            \"vxi11 N\", \"portmapper N\", \"pid N\") once the servers run\n"
            "  --exit-with-parent        stop when the process that started the simulator ends\n"
            "  --sweep-scale F           multiply every sweep time by F (0: sweeps complete at once)\n"
            "  --delay-ms N              answer every query N ms late\n"
+           "  --late-ms N               how late a late answer comes (default 1500)\n"
            "  --fault MODE              every trace query: drop, silent, short, malformed, huge,\n"
-           "                            indefinite, ascii\n"
+           "                            indefinite, ascii, late\n"
            "  --error CODE,TEXT         start with an error in the error queue (may be repeated)\n"
            "  --verbose                 print every received message\n"
+           "  --help, --version         this text, the version\n"
            "Test controls over SCPI: SIM:FAULT:TRACE <mode> (next trace query), SIM:FAULT:DELAY <ms>,\n"
-           "SIM:FAULT:DROP, SIM:ERR <code>,\"<text>\", SIM:IDN \"<text>\", SIM:OPT \"<text>\", SIM:SWE:SCALE <f>.\n"
+           "SIM:FAULT:LATE <ms> (the next query answered <ms> late), SIM:FAULT:DROP,\n"
+           "SIM:ERR <code>,\"<text>\", SIM:IDN \"<text>\", SIM:OPT \"<text>\", SIM:SWE:SCALE <f>.\n"
+           "A late answer is dropped by a device clear, like any answer not yet sent.\n"
            "A VXI-11 client reaches a port mapper on another port than 111 with the environment\n"
            "variable TIVAREL_VXI11_PORTMAPPER_PORT.\n";
 }
@@ -48,7 +54,7 @@ bool parseFault(const std::string& text, tivarel::sim::TraceFault& fault)
     static const std::pair<const char*, TraceFault> kFaults[] = {
         {"none", TraceFault::None},   {"drop", TraceFault::Drop},         {"silent", TraceFault::Silent},
         {"short", TraceFault::Short}, {"malformed", TraceFault::Malformed}, {"huge", TraceFault::Huge},
-        {"indefinite", TraceFault::Indefinite}, {"ascii", TraceFault::Ascii},
+        {"indefinite", TraceFault::Indefinite}, {"ascii", TraceFault::Ascii}, {"late", TraceFault::Late},
     };
     for (const auto& f : kFaults)
         if (text == f.first) {
@@ -101,12 +107,16 @@ int main(int argc, char** argv)
             options.portmapperPort = number();
         else if (arg == "--portmapper-fallback-port")
             options.portmapperFallbackPort = number();
+        else if (arg == "--vxi11-abort-port")
+            options.vxi11AbortPort = number();
         else if (arg == "--port-file")
             portFile = value();
         else if (arg == "--sweep-scale")
             options.sweepTimeScale = std::max(0.0, std::atof(value().c_str()));
         else if (arg == "--delay-ms")
             options.responseDelayMs = std::max(0, number());
+        else if (arg == "--late-ms")
+            options.lateAnswerMs = std::max(1, number());
         else if (arg == "--fault") {
             std::string mode = value();
             if (!parseFault(mode, options.persistentFault)) {
@@ -123,6 +133,9 @@ int main(int argc, char** argv)
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         else if (arg == "--help" || arg == "-h") {
             usage(std::cout);
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "tivarel-simulator " << TIVAREL_VERSION << "\n";
             return 0;
         } else {
             std::cerr << "tivarel-simulator: unknown option " << arg << "\n";
@@ -158,7 +171,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const std::string host = options.address == "0.0.0.0" ? "127.0.0.1" : options.address;
+    std::string host = options.address == "0.0.0.0" ? "127.0.0.1" : options.address == "::" ? "::1" : options.address;
+    if (host.find(':') != std::string::npos)
+        host = "[" + host + "]";
     std::cout << "tivarel-simulator: " << simulator.instrument().identification() << "\n";
     if (ports.socket)
         std::cout << "  raw socket  TCPIP::" << host << "::" << ports.socket << "::SOCKET\n";

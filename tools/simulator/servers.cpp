@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <set>
+#include <utility>
 
 namespace tivarel::sim {
 
@@ -58,7 +59,6 @@ struct Simulator::Impl {
         int asyncFd = -1;  // -1 before the asynchronous channel opens and once it is done
         std::mutex sendMutex;
         std::atomic<std::size_t> clientMaxMessage{kMaxMessage};
-        std::atomic<std::uint32_t> messageId{0xFFFFFF00u};
         std::mutex clientMutex;
         std::unique_ptr<Client> client;  // last: destroyed (and joined) first
 
@@ -67,11 +67,11 @@ struct Simulator::Impl {
             std::lock_guard lock(asyncMutex);
             tivarel::net::shutdownSocket(asyncFd);
         }
-        void clearClient()
+        void clearClient(bool waitForResponse)
         {
             std::lock_guard lock(clientMutex);
             if (client)
-                client->clear();
+                client->clear(waitForResponse);
         }
     };
     std::map<std::uint16_t, std::shared_ptr<HislipSession>> hislipSessions;
@@ -123,7 +123,7 @@ struct Simulator::Impl {
         auto sendMutex = std::make_shared<std::mutex>();
         Client client(
             instrument,
-            [fd, sendMutex](const std::string& response) {
+            [fd, sendMutex](const std::string& response, std::uint32_t) {
                 std::lock_guard lock(*sendMutex);
                 tivarel::net::sendAll(fd, response.data(), response.size(), Deadline::afterMs(kSendTimeoutMs));
             },
@@ -164,7 +164,8 @@ struct Simulator::Impl {
         }
     }
 
-    void sendHislipResponse(HislipSession& session, const std::string& response)
+    // An answer carries the message ID of the message that held its query.
+    void sendHislipResponse(HislipSession& session, const std::string& response, std::uint32_t messageId)
     {
         std::lock_guard lock(session.sendMutex);
         std::size_t limit = std::max<std::size_t>(256, session.clientMaxMessage.load());
@@ -173,7 +174,7 @@ struct Simulator::Impl {
             std::size_t n = std::min(limit, response.size() - offset);
             hislip::Header h;
             h.type = offset + n == response.size() ? hislip::DataEnd : hislip::Data;
-            h.parameter = session.messageId;
+            h.parameter = messageId;
             if (hislip::send(session.syncFd, h, std::string_view(response).substr(offset, n),
                              Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
                 return;
@@ -187,7 +188,10 @@ struct Simulator::Impl {
         session->syncFd = fd;
         HislipSession* raw = session.get();
         session->client = std::make_unique<Client>(
-            instrument, [this, raw](const std::string& response) { sendHislipResponse(*raw, response); },
+            instrument,
+            [this, raw](const std::string& response, std::uint32_t messageId) {
+                sendHislipResponse(*raw, response, messageId);
+            },
             [raw] {
                 tivarel::net::shutdownSocket(raw->syncFd);
                 raw->shutdownAsync();
@@ -215,13 +219,13 @@ struct Simulator::Impl {
                     if (message.size() > kMaxProgramMessage)
                         message.clear();
                     if (h.type == hislip::DataEnd) {
-                        session->messageId = h.parameter;
-                        session->client->submit(withoutTerminator(message));
+                        session->client->submit(withoutTerminator(message), h.parameter);
                         message.clear();
                     }
                 } else if (h.type == hislip::DeviceClearComplete) {
+                    // No answer from before the clear may follow its acknowledgement.
                     message.clear();
-                    session->clearClient();
+                    session->clearClient(true);
                     hislip::Header ack;
                     ack.type = hislip::DeviceClearAcknowledge;
                     ack.control = h.control & 1;
@@ -308,7 +312,9 @@ struct Simulator::Impl {
                 reply.control = instrument.statusByte(false);  // answers are sent at once: nothing waits
                 break;
             case hislip::AsyncDeviceClear:
-                session->clearClient();
+                // Not waiting for an answer being sent: the client reads the
+                // synchronous channel only after this acknowledgement.
+                session->clearClient(false);
                 reply.type = hislip::AsyncDeviceClearAcknowledge;
                 break;
             case hislip::AsyncLock:
@@ -337,8 +343,13 @@ struct Simulator::Impl {
         std::condition_variable ready;
         std::deque<std::string> responses;
         std::string writeBuffer;
+        bool reading = false;        // a device_read waits for an answer
+        bool abortRequested = false; // device_abort came for that read
         std::unique_ptr<Client> client;  // last: destroyed (and joined) first
     };
+    // Every open link by its ID, for device_abort, which comes on another connection.
+    std::map<std::uint32_t, std::weak_ptr<Link>> vxi11Links;
+    unsigned vxi11AbortPort = 0;
 
     static std::string errorOnly(std::int32_t error)
     {
@@ -394,7 +405,7 @@ struct Simulator::Impl {
             Link* raw = link.get();
             link->client = std::make_unique<Client>(
                 instrument,
-                [raw](const std::string& response) {
+                [raw](const std::string& response, std::uint32_t) {
                     {
                         std::lock_guard lock(raw->mutex);
                         raw->responses.push_back(response);
@@ -404,9 +415,13 @@ struct Simulator::Impl {
                 [fd] { tivarel::net::shutdownSocket(fd); });
             std::uint32_t id = nextLink++;
             links[id] = link;
+            {
+                std::lock_guard lock(mutex);
+                vxi11Links[id] = link;
+            }
             w.i32(vxi11::NoError);
             w.u32(id);
-            w.u32(0);  // no abort channel
+            w.u32(vxi11AbortPort);  // 0: no abort channel
             w.u32(static_cast<std::uint32_t>(kMaxMessage));
             break;
         }
@@ -446,8 +461,16 @@ struct Simulator::Impl {
             }
             std::unique_lock lock(link->mutex);
             auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min<std::uint32_t>(ioTimeout, 3600000));
-            while (link->responses.empty() && !stopping && std::chrono::steady_clock::now() < deadline)
+            link->reading = true;
+            while (link->responses.empty() && !stopping && !link->abortRequested && std::chrono::steady_clock::now() < deadline)
                 link->ready.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(100)));
+            link->reading = false;
+            if (std::exchange(link->abortRequested, false)) {
+                w.i32(vxi11::Abort);
+                w.u32(0);
+                w.opaque({});
+                break;
+            }
             if (link->responses.empty()) {
                 w.i32(vxi11::IoTimeout);
                 w.u32(0);
@@ -538,6 +561,46 @@ struct Simulator::Impl {
         return true;
     }
 
+    // The abort channel: device_abort ends a device_read that waits.
+    void serveVxi11Abort(int fd)
+    {
+        for (;;) {
+            std::string message;
+            if (rpc::receiveRecord(fd, message, 65536, Deadline::never()) != VI_SUCCESS)
+                return;
+            rpc::Call call;
+            if (!rpc::decodeCall(message, call))
+                return;
+            std::string reply;
+            tivarel::proto::XdrReader r(call.arguments);
+            std::uint32_t lid = 0;
+            if (call.program != vxi11::kAsyncProgram || call.version != vxi11::kAsyncVersion) {
+                reply = rpc::encodeReplyError(call.xid, call.program != vxi11::kAsyncProgram ? 1 : 2);
+            } else if (call.procedure != vxi11::DeviceAbort) {
+                reply = rpc::encodeReplyError(call.xid, 3);
+            } else if (!r.u32(lid)) {
+                reply = rpc::encodeReplyError(call.xid, 4);
+            } else {
+                std::shared_ptr<Link> link;
+                {
+                    std::lock_guard lock(mutex);
+                    auto it = vxi11Links.find(lid);
+                    if (it != vxi11Links.end())
+                        link = it->second.lock();
+                }
+                if (link) {
+                    std::lock_guard lock(link->mutex);
+                    if (link->reading)
+                        link->abortRequested = true;
+                    link->ready.notify_all();
+                }
+                reply = rpc::encodeReply(call.xid, errorOnly(link ? vxi11::NoError : vxi11::InvalidLinkIdentifier));
+            }
+            if (rpc::sendRecord(fd, reply, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
+                return;
+        }
+    }
+
     // ------------------------------------------------------ port mapper
     std::string portmapperReply(const std::string& message, bool& ok)
     {
@@ -624,6 +687,16 @@ bool Simulator::start(std::string& error)
         return false;
     }
     int vxiFd = listen(options_.vxi11Port, "VXI-11", ports_.vxi11);
+    int abortFd = -1;
+    if (vxiFd >= 0 && options_.vxi11AbortPort >= 0) {
+        abortFd = listen(options_.vxi11AbortPort, "VXI-11 abort channel", ports_.vxi11Abort);
+        if (abortFd < 0) {
+            tivarel::net::closeSocket(socketFd);
+            tivarel::net::closeSocket(hislipFd);
+            tivarel::net::closeSocket(vxiFd);
+            return false;
+        }
+    }
     int mapperFd = -1;
     if (vxiFd >= 0) {
         mapperFd = tivarel::net::listenTcp(options_.address, static_cast<unsigned>(std::max(0, options_.portmapperPort)), ports_.portmapper);
@@ -633,6 +706,7 @@ bool Simulator::start(std::string& error)
             tivarel::net::closeSocket(socketFd);
             tivarel::net::closeSocket(hislipFd);
             tivarel::net::closeSocket(vxiFd);
+            tivarel::net::closeSocket(abortFd);
             return false;
         }
     } else if (options_.vxi11Port >= 0) {
@@ -641,6 +715,7 @@ bool Simulator::start(std::string& error)
         return false;
     }
     impl_->vxi11Port = ports_.vxi11;
+    impl_->vxi11AbortPort = ports_.vxi11Abort;
     auto run = [this](int fd, void (Impl::*serve)(int)) {
         if (fd < 0)
             return;
@@ -650,15 +725,14 @@ bool Simulator::start(std::string& error)
     run(socketFd, &Impl::serveSocket);
     run(hislipFd, &Impl::serveHislip);
     run(vxiFd, &Impl::serveVxi11);
+    run(abortFd, &Impl::serveVxi11Abort);
     run(mapperFd, &Impl::servePortmapper);
-    if (mapperFd >= 0) {
+    sockaddr_storage sa{};
+    socklen_t length = 0;
+    if (mapperFd >= 0 && tivarel::net::socketAddress(options_.address, ports_.portmapper, sa, length)) {
         // The UDP port mapper shares the TCP one's port number, when that is free.
-        int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(static_cast<std::uint16_t>(ports_.portmapper));
-        if (udp >= 0 && ::inet_pton(AF_INET, options_.address.c_str(), &sa.sin_addr) == 1 &&
-            ::bind(udp, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+        int udp = ::socket(sa.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (udp >= 0 && ::bind(udp, reinterpret_cast<sockaddr*>(&sa), length) == 0) {
             impl_->listeners.push_back(udp);
             impl_->spawn([this, udp] { impl_->servePortmapperUdp(udp); });
         } else {

@@ -29,6 +29,7 @@ enum class TraceFault {
     Huge,        // announce 999999999 bytes, send a few
     Indefinite,  // an indefinite-length block "#0..."
     Ascii,       // comma-separated text whatever the trace format
+    Late,        // the right answer, Options::lateAnswerMs late
 };
 
 struct Options {
@@ -42,10 +43,15 @@ struct Options {
     int vxi11Port = 0;              // the VXI-11 core channel
     int portmapperPort = 111;       // tried first; on failure portmapperFallbackPort
     int portmapperFallbackPort = 0;
+    int vxi11AbortPort = 0;         // the VXI-11 abort channel; -1: none (create_link names port 0)
     int responseDelayMs = 0;        // every answer this late
+    int lateAnswerMs = 1500;        // how late a late answer comes (TraceFault::Late, SIM:FAULT:LATE)
     TraceFault persistentFault = TraceFault::None;  // applies to every trace query
     std::vector<std::pair<int, std::string>> initialErrors;
     bool echoTraffic = false;       // print every received message on standard output
+    // The first point of every trace is the number of the sweep it belongs
+    // to (1 for the first started), so that tests can tell traces apart.
+    bool stampSweepNumber = false;
 };
 
 struct Ports {
@@ -53,6 +59,7 @@ struct Ports {
     unsigned hislip = 0;
     unsigned vxi11 = 0;
     unsigned portmapper = 0;
+    unsigned vxi11Abort = 0;
 };
 
 class Instrument;
@@ -61,7 +68,8 @@ class Instrument;
 // on its own thread, so that a "*WAI" never blocks the transport.
 class Client {
 public:
-    using ResponseSink = std::function<void(const std::string& response)>;
+    // Receives the response to the message submitted with tag.
+    using ResponseSink = std::function<void(const std::string& response, std::uint32_t tag)>;
     using DropSink = std::function<void()>;
 
     Client(Instrument& instrument, ResponseSink respond, DropSink drop);
@@ -69,10 +77,14 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // A complete program message (without its terminator).
-    void submit(std::string message);
-    // Device clear: forgets queued input and ends a "*WAI".
-    void clear();
+    // A complete program message (without its terminator); its response
+    // goes to the sink with the same tag (a HiSLIP message ID).
+    void submit(std::string message, std::uint32_t tag = 0);
+    // Device clear: forgets queued input, ends a "*WAI" and drops the
+    // answers not yet sent, late ones included. With waitForResponse, a
+    // response being handed to the sink is finished first, so that none is
+    // sent after clear returns.
+    void clear(bool waitForResponse = true);
 
 private:
     void run();
@@ -82,9 +94,10 @@ private:
     DropSink drop_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::string> inbox_;
+    std::deque<std::pair<std::string, std::uint32_t>> inbox_;
     bool stopping_ = false;
     std::atomic<unsigned> clearGeneration_{0};
+    std::mutex respondMutex_;  // held while a response goes to the sink
     std::thread thread_;
     friend class Instrument;
 };
@@ -100,6 +113,7 @@ public:
         bool hasResponse = false;
         bool drop = false;
         bool silent = false;
+        int delayMs = 0;  // a late answer: sent this long after it is ready
     };
     Result execute(const std::string& message, const std::atomic<unsigned>& clearGeneration, unsigned generation);
 
@@ -113,6 +127,11 @@ public:
     void setTraceFault(TraceFault fault);
     void setResponseDelay(int ms) { responseDelayMs_ = ms; }
     int responseDelayMs() const { return responseDelayMs_.load(); }
+    // The answer to the next query comes ms late (one query; later ones wait
+    // behind it as on a real instrument, unless a device clear drops it).
+    void setLateAnswer(int ms);
+    // Late answers actually sent (not dropped by a device clear).
+    unsigned lateAnswersSent() const { return lateAnswersSent_.load(); }
     std::string identification() const;
 
 private:
@@ -146,6 +165,9 @@ private:
     std::string mode_ = "SAN";
     TraceFault oneShotFault_ = TraceFault::None;
     std::atomic<int> responseDelayMs_{0};
+    int nextAnswerLateMs_ = 0;
+    unsigned sweepsStarted_ = 0;
+    std::atomic<unsigned> lateAnswersSent_{0};
     std::vector<std::string> traffic_;
     std::uint64_t noiseState_ = 0x9E3779B97F4A7C15ull;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();

@@ -1,0 +1,138 @@
+// The spectrum graph, its markers and the zoom. The callbacks run on the
+// user-interface thread and read the settings from the controls.
+
+#include "ui/spectrum_view.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/settings.h"
+#include "ui/callbacks.h"
+#include "ui/panel_ids.h"
+#include "ui/window.h"
+
+namespace {
+
+constexpr int kSpectrumColor = 0x808000;
+
+struct Span {
+    bool zeroSpan = false;
+    double sweepTimeMs = 0;
+    double startMHz = 0, stopMHz = 0;
+};
+
+Span ShownSpan() {
+    Span s;
+    GetCtrlVal(g_hMN, MN_START_FRQ, &s.startMHz);
+    GetCtrlVal(g_hMN, MN_STOP_FRQ, &s.stopMHz);
+    GetCtrlVal(g_hMN, MN_SWT_IND, &s.sweepTimeMs);
+    s.zeroSpan = s.startMHz == s.stopMHz;
+    return s;
+}
+
+void SetTabTitle(int sheet, const char* title) {
+    // Set only when it changes: the timer refreshes the read-outs ten times a second.
+    std::string shown;
+    EasyTab_GetTabAttribute(g_hMN, tabCtrl, sheet, ATTR_EASY_TAB_LABEL_TEXT, &shown);
+    if (shown != title) EasyTab_SetTabAttribute(g_hMN, tabCtrl, sheet, ATTR_EASY_TAB_LABEL_TEXT, title);
+}
+
+void SetTabTitles(bool zeroSpan) {
+    SetTabTitle(g_hFS, zeroSpan ? "Zero Span Time Domain" : "Freq Spectrum");
+    SetTabTitle(g_hSG, zeroSpan ? "Spectrum History for Time vs.Time mode" : "Spectrum History");
+}
+
+}  // namespace
+
+void PlotSpectrum(const core::FramePtr& frame) {
+    if (!frame) return;
+    ui::Window().shownFrame = frame;
+    DeleteGraphPlot(g_hFS, FS_GRAPH, -1, VAL_DELAYED_DRAW);
+    PlotWaveform(g_hFS, FS_GRAPH, frame->levels.data(), frame->points(), 1.0, 0.0, frame->xStartShown(),
+                 frame->xStepShown(), VAL_THIN_LINE, VAL_NO_POINT, VAL_SOLID, 1, kSpectrumColor);
+}
+
+void SetSpectrumLevelAxis(double referenceLevelDbm) {
+    int ring = 0;
+    GetCtrlVal(g_hCC, CC_RING, &ring);
+    if (ring == core::kUserDefineRange) {
+        const core::ColorScale& scale = ui::Window().colorScale;
+        SetAxisScalingMode(g_hFS, FS_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, scale.low, scale.high);
+    } else {
+        SetAxisScalingMode(g_hFS, FS_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, referenceLevelDbm - 100.0, referenceLevelDbm);
+    }
+}
+
+void SetFrequencyAxes(double from, double to) {
+    SetAxisScalingMode(g_hSG, SG_GRAPH, VAL_XAXIS, VAL_MANUAL, from, to);
+    SetAxisScalingMode(g_hFS, FS_GRAPH, VAL_XAXIS, VAL_MANUAL, from, to);
+}
+
+void UpdateMarker() {
+    int relative = 0;
+    GetCtrlVal(g_hMN, MN_RELA01, &relative);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    GetGraphCursor(g_hFS, FS_GRAPH, 1, &x1, &y1);
+    GetGraphCursor(g_hFS, FS_GRAPH, 2, &x2, &y2);
+    if (relative) {
+        x2 -= x1;
+        y2 -= y1;
+    }
+    SetCtrlAttribute(g_hMN, MN_Y2, ATTR_LABEL_TEXT, relative ? "dB" : "dBm");
+
+    const Span span = ShownSpan();
+    SetTabTitles(span.zeroSpan);
+    const char* unit = "MHz";
+    double factor = 1.0;
+    if (span.zeroSpan) {
+        const double t = span.sweepTimeMs;
+        if (t < 0.01) { unit = "X- ns"; factor = 1000000.0; }
+        else if (t < 0.1) { unit = "X- us"; factor = 1000.0; }
+        else if (t <= 1000.0) { unit = "X- ms"; factor = 1.0; }
+        else { unit = "X- s"; factor = 0.001; }
+    }
+    SetCtrlAttribute(g_hMN, MN_X1, ATTR_LABEL_TEXT, unit);
+    SetCtrlAttribute(g_hMN, MN_X2, ATTR_LABEL_TEXT, unit);
+    SetCtrlVal(g_hMN, MN_X1, x1 * factor);
+    SetCtrlVal(g_hMN, MN_Y1, y1);
+    SetCtrlVal(g_hMN, MN_X2, x2 * factor);
+    SetCtrlVal(g_hMN, MN_Y2, y2);
+}
+
+int UpdateMarker_CB(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT || event == EVENT_VAL_CHANGED) UpdateMarker();
+    return 0;
+}
+
+int CB_Zoom(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    int zoom = 0;
+    GetCtrlVal(g_hMN, MN_ZOOMIN, &zoom);
+    double a = 0, b = 0, y = 0;
+    if (zoom) {
+        GetGraphCursor(g_hFS, FS_GRAPH, 1, &a, &y);
+        GetGraphCursor(g_hFS, FS_GRAPH, 2, &b, &y);
+        if (b < a) std::swap(a, b);
+    } else {
+        const Span span = ShownSpan();
+        a = span.zeroSpan ? 0.0 : span.startMHz;
+        b = span.zeroSpan ? span.sweepTimeMs : span.stopMHz;
+    }
+    struct Sheet { int panel, graph, lf, hf, cf, sp; };
+    const Sheet spectrum{g_hFS, FS_GRAPH, FS_LF, FS_HF, FS_CF, FS_SP};
+    const Sheet history{g_hSG, SG_GRAPH, SG_LF, SG_HF, SG_CF, SG_SP};
+    const int sheets = ui::Window().zoomBothSheets == 1 ? 2 : 1;
+    for (int i = 0; i < sheets; ++i) {
+        const Sheet& s = i == 0 ? spectrum : history;
+        SetAxisScalingMode(s.panel, s.graph, VAL_XAXIS, VAL_MANUAL, a, b);
+        SetCtrlVal(s.panel, s.lf, a);
+        SetCtrlVal(s.panel, s.hf, b);
+        if (zoom) {
+            SetInputMode(s.panel, s.cf, 0);
+            SetInputMode(s.panel, s.sp, 0);
+            SetInputMode(s.panel, s.lf, 1);
+            SetInputMode(s.panel, s.hf, 1);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The spectrum graph: the trace on show, its axes, the two markers and their
+// read-outs, and the zoom between the markers.
+
+#include "core/trace_frame.h"
+
+// Draws a frame in the spectrum graph, replacing the trace before it.
+void PlotSpectrum(const core::FramePtr& frame);
+// The level axis: the user's range with "User Define", otherwise the 100 dB
+// below the reference level.
+void SetSpectrumLevelAxis(double referenceLevelDbm);
+// The frequency (or time) axis of both graphs.
+void SetFrequencyAxes(double from, double to);
+
+// Refreshes the marker read-outs, their units and the sheet titles.
+void UpdateMarker();
