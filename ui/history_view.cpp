@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "record/sft_file.h"
 #include "ui/callbacks.h"
+#include "ui/file_memory.h"
 #include "ui/panel_ids.h"
 #include "ui/play_panel.h"
 #include "ui/screenshot.h"
@@ -113,11 +114,12 @@ void JumpToPickedLine() {
 void ExportPickedLine() {
     if (!ReplayOnly()) return;
     std::string path;
-    if (FileSelectPopup(ui::Window().projectDir, "*.dat", "*.dat", "Export the ASCII Data Trace :", VAL_SAVE_BUTTON,
+    if (FileSelectPopup(ui::DialogFolder("Export"), "*.dat", "*.dat", "Export the ASCII Data Trace :", VAL_SAVE_BUTTON,
                         0, 1, 1, 1, &path) <= 0) {
         return;
     }
     ui::Window().lastPath = path;
+    ui::RememberFolder("Export", path);
     const PickedLine picked = PickHistoryLine(SlideValue());
     if (!PickedValid(picked)) return;
     PauseThen([path, picked] {

@@ -11,6 +11,7 @@
 
 #include "core/settings.h"
 #include "ui/callbacks.h"
+#include "ui/file_memory.h"
 #include "ui/history_view.h"
 #include "ui/measure_panel.h"
 #include "ui/menus.h"
@@ -205,10 +206,11 @@ core::FramePtr RunSingleSection(int64_t section) {
 int PlayFile_CB(int, int, int event, void*, int, int) {
     if (event != EVENT_LEFT_DOUBLE_CLICK) return 0;
     std::string path;
-    const int chosen = FileSelectPopup(ui::Window().projectDir, "*.sft", "*.sft", "Select sft file for playing",
+    const int chosen = FileSelectPopup(ui::DialogFolder("Play"), "*.sft", "*.sft", "Select sft file for playing",
                                        VAL_LOAD_BUTTON, 0, 1, 1, 0, &path);
     if (chosen <= 0) return -1;
     ui::Window().playFile = path;
+    ui::RememberFolder("Play", path);
     std::string shortPath;
     GetShortPath(path, &shortPath);
     SetCtrlVal(g_hMN, MN_INFO_PATH, shortPath);
@@ -236,6 +238,7 @@ int CB_RPPlay(int, int, int event, void*, int, int) {
         CB_RPStop(g_hMN, MN_RPSTOP, EVENT_COMMIT, nullptr, 0, 0);
         return -1;
     }
+    ui::AddRecentFile(window.playFile);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ui/file_memory.h"
 #include "ui/history_view.h"
 #include "ui/menus.h"
 #include "ui/panel_ids.h"
@@ -181,6 +182,7 @@ public:
             window.fileRecorded = true;
             // The recording is the file the player plays next.
             window.playFile = summary.path;
+            ui::AddRecentFile(summary.path);
             std::string shortPath;
             if (GetShortPath(summary.path, &shortPath) < 0) shortPath = summary.path;
             SetCtrlVal(g_hMN, MN_INFO_PATH, shortPath);

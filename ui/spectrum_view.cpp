@@ -68,6 +68,26 @@ void SetFrequencyAxes(double from, double to) {
     SetAxisScalingMode(g_hFS, FS_GRAPH, VAL_XAXIS, VAL_MANUAL, from, to);
 }
 
+void ShowPanelSettingsOnGraphs() {
+    // A run's own set-up decides the axes while it runs.
+    if (ui::Runs().workerActive() || ui::Runs().state() != core::RunState::Idle) return;
+    double start = 0, stop = 0, sweepTime = 0, level = 0;
+    int fft = 0, fftLevel = 0, manual = 0;
+    GetCtrlVal(g_hMN, MN_START_FRQ, &start);
+    GetCtrlVal(g_hMN, MN_STOP_FRQ, &stop);
+    GetCtrlVal(g_hMN, MN_SWT, &manual);
+    GetCtrlVal(g_hMN, manual ? MN_SWTIME : MN_SWT_IND, &sweepTime);
+    GetCtrlVal(g_hMN, MN_REFLEV, &level);
+    GetCtrlVal(g_hMN, MN_ANAMODE, &fft);
+    GetCtrlVal(g_hMN, MN_REFLEV_FFT, &fftLevel);
+    if (start == stop) {
+        if (sweepTime > 0) SetAxisScalingMode(g_hFS, FS_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, sweepTime);
+    } else if (start < stop) {
+        SetAxisScalingMode(g_hFS, FS_GRAPH, VAL_XAXIS, VAL_MANUAL, start, stop);
+    }
+    SetSpectrumLevelAxis(fft ? g_RefLevFFT_dBm[std::clamp(fftLevel, 0, 9)] : level);
+}
+
 void UpdateMarker() {
     int relative = 0;
     GetCtrlVal(g_hMN, MN_RELA01, &relative);

@@ -12,5 +12,9 @@ void SetSpectrumLevelAxis(double referenceLevelDbm);
 // The frequency (or time) axis of both graphs.
 void SetFrequencyAxes(double from, double to);
 
+// Between runs the spectrum graph's axes show what the panel says: the
+// frequency span (or the sweep time in zero span) and the level range.
+void ShowPanelSettingsOnGraphs();
+
 // Refreshes the marker read-outs, their units and the sheet titles.
 void UpdateMarker();
