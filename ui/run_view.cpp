@@ -88,7 +88,7 @@ void SetStatus(const std::string& text) { SetCtrlVal(g_hMN, MN_TEXTMSG, text); }
 
 class WindowRunObserver : public core::RunObserver {
 public:
-    void onStateChanged(RunState from, RunState to) override {
+    void onStateChanged(RunState, RunState to) override {
         switch (to) {
             case RunState::Measuring:
                 SetStatus("Status: Measuring");
@@ -113,7 +113,6 @@ public:
                 else SetStatus("Status: Stop");
                 break;
         }
-        (void)from;
         if (to != RunState::Stopping && to != RunState::Idle) lastRun_ = kindOf(to);
         ui::ApplyControlStates();
     }
