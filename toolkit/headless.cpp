@@ -230,7 +230,7 @@ int ChooseMenuItem(int menuBar, int item) {
         tk::MenuBar* bar = tk::model().menuBar(menuBar);
         tk::MenuEntry* entry = bar ? bar->entry(item) : nullptr;
         if (!entry || entry->discarded || entry->kind != tk::MenuEntryKind::Item) return TK_ERR_BAD_MENU;
-        if (entry->dimmed) return TK_ERR_BAD_MENU;
+        if (entry->dimmed || !entry->visible) return TK_ERR_BAD_MENU;
     }
     tk::PostMenuEvent(menuBar, item);
     return Settle(TK_OK);

@@ -151,7 +151,7 @@ struct MenuEntry {
     int shortcutKey = 0;
     MenuCallbackPtr callback = nullptr;
     void* callbackData = nullptr;
-    bool checked = false, dimmed = false, discarded = false;
+    bool checked = false, dimmed = false, discarded = false, visible = true;
     bool checkable = false;       // ATTR_CHECKED was ever set: an entry with a check mark
 };
 

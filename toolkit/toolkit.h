@@ -190,7 +190,9 @@ constexpr int ATTR_PLOT_THICKNESS = 1258;
 constexpr int ATTR_PLOT_COLOR = 1259;
 
 // Menu-bar item attributes (SetMenuBarAttribute / GetMenuBarAttribute).
-enum MenuAttribute : int { ATTR_CHECKED = 300, ATTR_MENU_DIMMED, ATTR_ITEM_NAME };
+// ATTR_MENU_VISIBLE: int 0/1; a hidden entry (item or separator) is not shown
+// and cannot be chosen.
+enum MenuAttribute : int { ATTR_CHECKED = 300, ATTR_MENU_DIMMED, ATTR_ITEM_NAME, ATTR_MENU_VISIBLE };
 
 // System attributes (SetSystemAttribute / GetSystemAttribute).
 constexpr int ATTR_RESOLUTION_ADJUSTMENT = 1500;   // per cent, 0 … 100

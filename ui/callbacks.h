@@ -14,6 +14,7 @@ ControlCallback Conn_Set_CB;
 ControlCallback StartStopFreq_CB;
 ControlCallback SWTActive_CB;
 ControlCallback CB_FFTMode;
+ControlCallback LevelSettings_CB;   // the reference level fields
 
 // ---- recording (ui/record_panel.cpp)
 ControlCallback CB_RPConfigure;

@@ -8,6 +8,7 @@
 #include "ui/callbacks.h"
 #include "ui/history_view.h"
 #include "ui/panel_ids.h"
+#include "ui/spectrum_view.h"
 #include "ui/window.h"
 
 namespace {
@@ -60,6 +61,7 @@ int CB_SpecConfOK(int, int, int event, void*, int, int) {
     SetCtrlVal(g_hSG, SG_MAXVAL, DbmText(scale.high));
     SetCtrlAttribute(g_hSG, SG_SLIDE, ATTR_MIN_VALUE, -lines);
     PrintColorBar();
+    ShowPanelSettingsOnGraphs();
     HidePanel(g_hCC);
     return 0;
 }

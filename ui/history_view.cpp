@@ -14,9 +14,11 @@
 #include "core/settings.h"
 #include "record/sft_file.h"
 #include "ui/callbacks.h"
+#include "ui/file_memory.h"
 #include "ui/panel_ids.h"
 #include "ui/play_panel.h"
 #include "ui/screenshot.h"
+#include "ui/spectrum_view.h"
 #include "ui/trace_export.h"
 #include "ui/window.h"
 
@@ -42,22 +44,6 @@ core::HistoryModel& Model() { return ui::Window().history; }
 void SetStartLabel(const std::string& text) {
     SetCtrlVal(g_hSG, SG_STARTTIME, "Start Time: " + text);
     SetCtrlAttribute(g_hSG, SG_STARTTIME, ATTR_VISIBLE, 1);
-}
-
-// The settings the marker and the axes depend on, as shown on the panel.
-struct Span {
-    bool zeroSpan = false;
-    double sweepTimeMs = 0;
-    double startMHz = 0, stopMHz = 0;
-};
-
-Span ShownSpan() {
-    Span s;
-    GetCtrlVal(g_hMN, MN_START_FRQ, &s.startMHz);
-    GetCtrlVal(g_hMN, MN_STOP_FRQ, &s.stopMHz);
-    GetCtrlVal(g_hMN, MN_SWT_IND, &s.sweepTimeMs);
-    s.zeroSpan = s.startMHz == s.stopMHz;
-    return s;
 }
 
 void ForgetPlots() {
@@ -113,11 +99,12 @@ void JumpToPickedLine() {
 void ExportPickedLine() {
     if (!ReplayOnly()) return;
     std::string path;
-    if (FileSelectPopup(ui::Window().projectDir, "*.dat", "*.dat", "Export the ASCII Data Trace :", VAL_SAVE_BUTTON,
+    if (FileSelectPopup(ui::DialogFolder("Export"), "*.dat", "*.dat", "Export the ASCII Data Trace :", VAL_SAVE_BUTTON,
                         0, 1, 1, 1, &path) <= 0) {
         return;
     }
     ui::Window().lastPath = path;
+    ui::RememberFolder("Export", path);
     const PickedLine picked = PickHistoryLine(SlideValue());
     if (!PickedValid(picked)) return;
     PauseThen([path, picked] {
@@ -187,7 +174,7 @@ int StartHistory() {
     ForgetPlots();
     Model().clear();
     SetAxisScalingMode(g_hSG, SG_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 0.0, Model().numLines());
-    const Span span = ShownSpan();
+    const ShownSpan span = ShownSpanOfPanel();
     if (span.zeroSpan) SetAxisScalingMode(g_hSG, SG_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, span.sweepTimeMs);
     else SetAxisScalingMode(g_hSG, SG_GRAPH, VAL_XAXIS, VAL_MANUAL, span.startMHz, span.stopMHz);
     return 0;
@@ -272,7 +259,7 @@ void DrawHistoryMarker() {
         plots.markerLine = plots.markerText = -1;
     }
     if (!picked.valid) return;
-    const Span span = ShownSpan();
+    const ShownSpan span = ShownSpanOfPanel();
     const double x0 = span.zeroSpan ? 0.0 : span.startMHz;
     const double x1 = span.zeroSpan ? span.sweepTimeMs : span.stopMHz;
     const double y = static_cast<double>(picked.line);

@@ -153,6 +153,18 @@ constexpr int M_SETTINGS_RECORDPL = 15;
 constexpr int M_HELP = 16;
 constexpr int M_HELP_CONTENTS = 17;
 constexpr int M_HELP_ABOUT = 18;
+// Added to the File menu (before "Quit"), after the entries above, so that
+// those keep their numbers.
+constexpr int M_FILE_EXPORTCSV = 19;          // "Export Recording as CSV..."
+constexpr int M_FILE_RECENT_SEPARATOR = 20;   // shown with the recent files
+constexpr int M_FILE_RECENT_1 = 21;           // the recent files, newest first
+constexpr int M_FILE_RECENT_2 = 22;
+constexpr int M_FILE_RECENT_3 = 23;
+constexpr int M_FILE_RECENT_4 = 24;
+constexpr int M_FILE_RECENT_5 = 25;
+constexpr int M_FILE_RECENT_6 = 26;
+constexpr int M_FILE_RECENT_7 = 27;
+constexpr int M_FILE_RECENT_8 = 28;
 
 // ---------------------------------------------------------------- popup menu bar S (menu S_SPEC)
 constexpr int S_SPEC = 2;

@@ -15,21 +15,6 @@ namespace {
 
 constexpr int kSpectrumColor = 0x808000;
 
-struct Span {
-    bool zeroSpan = false;
-    double sweepTimeMs = 0;
-    double startMHz = 0, stopMHz = 0;
-};
-
-Span ShownSpan() {
-    Span s;
-    GetCtrlVal(g_hMN, MN_START_FRQ, &s.startMHz);
-    GetCtrlVal(g_hMN, MN_STOP_FRQ, &s.stopMHz);
-    GetCtrlVal(g_hMN, MN_SWT_IND, &s.sweepTimeMs);
-    s.zeroSpan = s.startMHz == s.stopMHz;
-    return s;
-}
-
 void SetTabTitle(int sheet, const char* title) {
     // Set only when it changes: the timer refreshes the read-outs ten times a second.
     std::string shown;
@@ -68,6 +53,37 @@ void SetFrequencyAxes(double from, double to) {
     SetAxisScalingMode(g_hFS, FS_GRAPH, VAL_XAXIS, VAL_MANUAL, from, to);
 }
 
+ShownSpan ShownSpanOfPanel() {
+    ShownSpan s;
+    GetCtrlVal(g_hMN, MN_START_FRQ, &s.startMHz);
+    GetCtrlVal(g_hMN, MN_STOP_FRQ, &s.stopMHz);
+    GetCtrlVal(g_hMN, MN_SWT_IND, &s.sweepTimeMs);
+    GetCtrlVal(g_hMN, MN_CENT_FRQ, &s.centreMHz);
+    GetCtrlVal(g_hMN, MN_SPAN_FRQ, &s.spanMHz);
+    s.zeroSpan = s.startMHz == s.stopMHz;
+    return s;
+}
+
+void ShowPanelSettingsOnGraphs() {
+    // A run's own set-up decides the axes while it runs.
+    if (ui::Runs().workerActive() || ui::Runs().state() != core::RunState::Idle) return;
+    double start = 0, stop = 0, sweepTime = 0, level = 0;
+    int fft = 0, fftLevel = 0, manual = 0;
+    GetCtrlVal(g_hMN, MN_START_FRQ, &start);
+    GetCtrlVal(g_hMN, MN_STOP_FRQ, &stop);
+    GetCtrlVal(g_hMN, MN_SWT, &manual);
+    GetCtrlVal(g_hMN, manual ? MN_SWTIME : MN_SWT_IND, &sweepTime);
+    GetCtrlVal(g_hMN, MN_REFLEV, &level);
+    GetCtrlVal(g_hMN, MN_ANAMODE, &fft);
+    GetCtrlVal(g_hMN, MN_REFLEV_FFT, &fftLevel);
+    if (start == stop) {
+        if (sweepTime > 0) SetAxisScalingMode(g_hFS, FS_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, sweepTime);
+    } else if (start < stop) {
+        SetAxisScalingMode(g_hFS, FS_GRAPH, VAL_XAXIS, VAL_MANUAL, start, stop);
+    }
+    SetSpectrumLevelAxis(fft ? g_RefLevFFT_dBm[std::clamp(fftLevel, 0, 9)] : level);
+}
+
 void UpdateMarker() {
     int relative = 0;
     GetCtrlVal(g_hMN, MN_RELA01, &relative);
@@ -80,7 +96,7 @@ void UpdateMarker() {
     }
     SetCtrlAttribute(g_hMN, MN_Y2, ATTR_LABEL_TEXT, relative ? "dB" : "dBm");
 
-    const Span span = ShownSpan();
+    const ShownSpan span = ShownSpanOfPanel();
     SetTabTitles(span.zeroSpan);
     const char* unit = "MHz";
     double factor = 1.0;
@@ -114,7 +130,7 @@ int CB_Zoom(int, int, int event, void*, int, int) {
         GetGraphCursor(g_hFS, FS_GRAPH, 2, &b, &y);
         if (b < a) std::swap(a, b);
     } else {
-        const Span span = ShownSpan();
+        const ShownSpan span = ShownSpanOfPanel();
         a = span.zeroSpan ? 0.0 : span.startMHz;
         b = span.zeroSpan ? span.sweepTimeMs : span.stopMHz;
     }

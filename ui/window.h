@@ -5,6 +5,7 @@
 // belongs to the user-interface thread; no worker reads or writes it.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct WindowState {
     std::string recordFile;       // the record file chosen in the "Record&Play" panel
     std::string playFile;         // the file the player plays
     std::string lastPath;         // the path last chosen for settings, screenshots and exports
+    std::vector<std::string> recentFiles;              // newest first
+    std::map<std::string, std::string> dialogFolders;  // dialog kind -> folder it was last left in
     bool fileRecorded = false;    // a recording was written to recordFile
     bool slideMoved = false;      // the section slide was moved during this pause
     std::string identification;   // the analyzer's model, or the play file's "Type"

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <locale>
 #include <sstream>
 
+#include "ui/file_memory.h"
+#include "ui/menus.h"
+#include "ui/startup.h"
 #include "ui/window.h"
 #include "ui/history_view.h"
 #include "ui/callbacks.h"
@@ -481,4 +485,63 @@ TEST_F(PlayerTest, TheHistoryConfigurationDuringPlaybackRecoloursTheLinesOnShow)
     }
     ASSERT_EQ(headless::Press(g_hMN, MN_RPSTOP), 0);
     ASSERT_TRUE(WaitUntilStopped());
+}
+
+TEST_F(PlayerTest, RecentRecordingsAndTheFilesAreRememberedAcrossRestarts) {
+    auto label = [](int n, const std::string& path) {
+        std::string shortPath;
+        GetShortPath(path, &shortPath);
+        return "__" + std::to_string(n) + " " + shortPath;
+    };
+    const std::string first = Generate("first.sft", Fast(3, 21));
+    const std::string second = Generate("second.sft", Fast(3, 21));
+    SetHistory(20, 0, true);
+    Play(first);
+    ASSERT_TRUE(WaitUntilStopped());
+    Play(second);
+    ASSERT_TRUE(WaitUntilStopped());
+    // The File menu lists them, newest first; a choice plays it.
+    EXPECT_EQ(headless::MenuItemLabel(g_hMenuM, M_FILE_RECENT_1), label(1, second));
+    EXPECT_EQ(headless::MenuItemLabel(g_hMenuM, M_FILE_RECENT_2), label(2, first));
+    int visible = 1;
+    GetMenuBarAttribute(g_hMenuM, M_FILE_RECENT_3, ATTR_MENU_VISIBLE, &visible);
+    EXPECT_EQ(visible, 0);
+    EXPECT_EQ(headless::ChooseMenuItem(g_hMenuM, M_FILE_RECENT_3), TK_ERR_BAD_MENU) << "a hidden entry";
+    ASSERT_EQ(headless::ChooseMenuItem(g_hMenuM, M_FILE_RECENT_2), 0);
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(ui::Window().playFile, first);
+    EXPECT_EQ(headless::MenuItemLabel(g_hMenuM, M_FILE_RECENT_1), label(1, first));
+
+    // Quitting keeps the files and the dialogs' folders for the next start.
+    const std::string folder = File("exports");
+    std::filesystem::create_directory(folder);
+    ui::RememberFolder("Export", folder + "/trace.dat");
+    headless::AnswerConfirm(1, "Exit:");
+    ASSERT_EQ(RunQuitSteps(), 1);
+    EndTivarel();
+    ui::ResetWindowState();
+    ASSERT_EQ(headless::Init(), 0);
+    ASSERT_EQ(StartTivarelWindow(), 0);
+    ui::Window().projectDir = dir_.path();
+    EXPECT_EQ(ui::Window().playFile, first);
+    EXPECT_EQ(headless::MenuItemLabel(g_hMenuM, M_FILE_RECENT_1), label(1, first));
+    EXPECT_EQ(headless::MenuItemLabel(g_hMenuM, M_FILE_RECENT_2), label(2, second));
+    EXPECT_EQ(ui::DialogFolder("Export"), folder);
+    EXPECT_EQ(ui::DialogFolder("Screenshots"), dir_.path()) << "a dialog not used yet starts in the program's folder";
+}
+
+TEST_F(PlayerTest, ARecordingNamedOnTheCommandLineIsPlayed) {
+    const std::string path = Generate("named.sft", Fast(5, 21));
+    char program[] = "tivarel", platform[] = "-platform", offscreen[] = "offscreen", relative[] = "named.sft";
+    char* argv[] = {program, platform, offscreen, relative, nullptr};
+    ASSERT_EQ(RecordingToPlay(4, argv), path) << "made absolute; Qt's options are no file";
+    char* none[] = {program, platform, offscreen, nullptr};
+    EXPECT_EQ(RecordingToPlay(3, none), "");
+
+    SetCtrlVal(g_hMN, MN_RPCHECK, 0);   // the record-and-play group is off
+    ASSERT_TRUE(ui::OpenRecordingForPlayback(path));
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(IntVal(g_hMN, MN_RPCHECK), 1);
+    EXPECT_EQ(ui::Runs().lastShown(), RP_STATUS_PLAYING);
+    EXPECT_EQ(PlotsOf(g_hFS, FS_GRAPH, PlotKind::Waveform).size(), 1u);
 }

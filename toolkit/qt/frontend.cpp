@@ -553,7 +553,9 @@ void QtFrontEnd::applyMenu(PanelView& view, const MenuSnapshot* menu) {
     }
     for (const auto& entry : menu->entries) {
         QAction* action = view.actions[entry.id];
-        if (!action || entry.kind == MenuEntryKind::Separator) continue;
+        if (!action) continue;
+        action->setVisible(entry.visible);
+        if (entry.kind == MenuEntryKind::Separator) continue;
         action->setText(qt::MnemonicText(entry.label));
         action->setEnabled(!entry.dimmed);
         // An entry with a check mark is a check item from the start, ticked or not.
