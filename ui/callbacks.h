@@ -9,6 +9,7 @@ using ControlCallback = int(int panel, int control, int event, void* callbackDat
 // ---- connection, measurement and the analyzer settings (ui/measure_panel.cpp)
 ControlCallback Test_StartCB;
 ControlCallback Stop_CB;
+ControlCallback MeasMode_CB;   // Single or Cont, handed to a running measurement at once
 ControlCallback TimerControlCB;
 ControlCallback Conn_Set_CB;
 ControlCallback StartStopFreq_CB;

@@ -50,6 +50,11 @@ int Stop_CB(int, int, int event, void*, int, int) {
     return 0;
 }
 
+int MeasMode_CB(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT) ui::Runs().setContinuous(ReadInt(MN_MEAS_MODE) == core::kMeasModeContinuous);
+    return 0;
+}
+
 int TimerControlCB(int, int, int event, void*, int, int) {
     if (event != EVENT_TIMER_TICK) return 0;
     SetCtrlVal(g_hMN, MN_TIME, TimeStr());

@@ -75,7 +75,7 @@ int BuildMN(int parentPanel)
     b.add(MN_TCP, "TCP", CTRL_STRING, "TCP/IP Addr.", kAddressRow, kCol2, kFieldWidth, kFieldHeight, VAL_STRING)
         .value("192.168.0.1").callback(Conn_Set_CB).dimmed();
     b.add(MN_MEAS_MODE, "MEAS_MODE", CTRL_BINARY_SWITCH, "Meas", 22, 1099, 110, 22, VAL_INTEGER)
-        .switchStates("Single", 2, "Cont", 1).value(2);
+        .switchStates("Single", 2, "Cont", 1).value(2).callback(MeasMode_CB);
     b.add(MN_TEST_START, "TEST_START", CTRL_COMMAND_BUTTON, "__Start", 84, kCol1, 98, 24)
         .labelColor(kSteelBlue).callback(Test_StartCB);
     b.add(MN_STOP, "STOP", CTRL_COMMAND_BUTTON, "Sto__p", 84, 1006, 98, 24).labelColor(kRed).callback(Stop_CB);

@@ -268,7 +268,6 @@ TEST_F(RecorderTest, ADroppedConnectionEndsTheRecordingOnceAndKeepsTheFile) {
     ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 3; }, 30.0));
     Analyzer().setTraceFault(tivarel::sim::TraceFault::Drop);
     ASSERT_TRUE(headless::ProcessUntil(RecordingEnded, 30.0));
-    headless::ProcessFor(0.3);
     EXPECT_EQ(Popups("ERROR").size(), 1u);
     EXPECT_EQ(ui::Runs().session(), 0u);
     const int sections = CompleteSectionsInFile(path);

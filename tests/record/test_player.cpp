@@ -221,7 +221,7 @@ TEST_F(PlayerTest, PauseResumeAndTheSlideAtHalfWay) {
     ASSERT_EQ(headless::Press(g_hMN, MN_RPPAUSE), 0);
     EXPECT_EQ(ui::RPStatus(), RP_STATUS_PAUSED);
     EXPECT_EQ(Text(g_hMN, MN_TEXTMSG), "Status: Pause");
-    headless::ProcessFor(0.2);
+    ASSERT_TRUE(WaitForRunEnd());   // the section under way is still shown
     const int shown = HistoryCurLine();
     EXPECT_EQ(ui::Runs().nextSection(), shown + 1);   // resumes after the last section shown
 
