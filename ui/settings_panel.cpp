@@ -12,6 +12,7 @@
 #include "ui/history_view.h"
 #include "ui/measure_panel.h"
 #include "ui/panel_ids.h"
+#include "ui/trace_view.h"
 #include "ui/window.h"
 
 namespace {
@@ -87,6 +88,7 @@ core::Settings ReadPanelSettings() {
     s.minutes = GetInt(g_hRP, RP_CMINS, s.minutes);
     s.seconds = GetInt(g_hRP, RP_CSECOND, s.seconds);
     s.captureInterval = std::max(0.0, GetDouble(g_hRP, RP_RPCAPTIME, s.captureInterval));
+    ui::ReadAnalysisSettings(&s);
     return s;
 }
 
@@ -161,6 +163,7 @@ int LoadSettingFile(const std::string& path) {
     SetCtrlVal(g_hRP, RP_CMINS, s.minutes);
     SetCtrlVal(g_hRP, RP_CSECOND, s.seconds);
     SetCtrlVal(g_hRP, RP_RPCAPTIME, s.captureInterval);
+    ui::ApplyAnalysisSettings(s);
     return 0;
 }
 
