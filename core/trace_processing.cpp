@@ -38,16 +38,20 @@ inline double Exp2(double t) {
     p = p * y + 0.5;
     p = p * y + 1.0;
     p = p * y + 1.0;
-    const int64_t exponent = std::bit_cast<int64_t>(shifted) - std::bit_cast<int64_t>(kRoundingShift);
-    return std::bit_cast<double>(std::bit_cast<int64_t>(p) + exponent * (int64_t{1} << 52));
+    // Unsigned arithmetic throughout: vector units of the AVX2 generation
+    // shift 64-bit lanes only logically.
+    const uint64_t exponent = std::bit_cast<uint64_t>(shifted) - std::bit_cast<uint64_t>(kRoundingShift);
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(p) + (exponent << 52));
 }
 
 // log2(x) for a normal positive x: x = m · 2^e with m in [√½, √2), and
 // ln m = 2 atanh(s), s = (m − 1)/(m + 1), |s| ≤ 0.172.
 inline double Log2(double x) {
-    const int64_t bits = std::bit_cast<int64_t>(x);
-    const int64_t e = (bits - std::bit_cast<int64_t>(kSqrtHalf)) >> 52;
-    const double m = std::bit_cast<double>(bits - e * (int64_t{1} << 52));
+    constexpr uint64_t kBias = uint64_t{1023} << 52;   // keeps the difference positive for any normal x
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const uint64_t biased = (bits - std::bit_cast<uint64_t>(kSqrtHalf) + kBias) >> 52;
+    const uint64_t e = biased - 1023;   // two's complement: may stand for a negative exponent
+    const double m = std::bit_cast<double>(bits - (e << 52));
     const double s = (m - 1.0) / (m + 1.0);
     const double s2 = s * s;
     double p = 1.0 / 17;
@@ -59,14 +63,15 @@ inline double Log2(double x) {
     p = p * s2 + 1.0 / 5;
     p = p * s2 + 1.0 / 3;
     p = p * s2 + 1.0;
-    const double exponent =
-        std::bit_cast<double>(std::bit_cast<int64_t>(kRoundingShift) + e) - kRoundingShift;
+    const double exponent = std::bit_cast<double>(std::bit_cast<uint64_t>(kRoundingShift) + e) - kRoundingShift;
     return exponent + 2.0 * kLog2E * s * p;
 }
 
 inline double Limited(double level) {
-    // NaN fails both comparisons and takes the lower limit.
-    return level > -kLevelLimitDbm ? (level < kLevelLimitDbm ? level : kLevelLimitDbm) : -kLevelLimitDbm;
+    // NaN fails the first comparison and takes the lower limit. Two plain
+    // selects, so that the loops around stay free of branches.
+    const double low = level > -kLevelLimitDbm ? level : -kLevelLimitDbm;
+    return low < kLevelLimitDbm ? low : kLevelLimitDbm;
 }
 
 }  // namespace
