@@ -40,7 +40,7 @@ std::string LabelText(double seconds, double step) {
 
 }  // namespace
 
-std::vector<TimeLabel> TimeAxisLabels(const std::vector<StampedLine>& lines, int maxLabels) {
+std::vector<TimeLabel> TimeAxisLabels(const std::vector<StampedLine>& lines, double minSpacingLines) {
     std::vector<TimeLabel> labels;
     // The lines in order of their numbers, keeping only times that go on.
     struct Point {
@@ -54,16 +54,16 @@ std::vector<TimeLabel> TimeAxisLabels(const std::vector<StampedLine>& lines, int
         if (!points.empty() && t < points.back().t) continue;
         points.push_back({static_cast<double>(line.number) + 0.5, t});
     }
-    if (points.empty() || maxLabels < 1) return labels;
+    if (points.empty() || !std::isfinite(minSpacingLines)) return labels;
     const double first = points.front().t, last = points.back().t;
     if (!(last > first)) {
         labels.push_back({points.back().y, LabelText(last, 1.0)});
         return labels;
     }
+    const double linesPerSecond = (points.back().y - points.front().y) / (last - first);
     double step = TimeLabelSteps().back();
     for (double candidate : TimeLabelSteps()) {
-        const double count = std::floor(last / candidate + 1e-9) - std::ceil(first / candidate - 1e-9) + 1;
-        if (count <= maxLabels) {
+        if (candidate * linesPerSecond >= minSpacingLines) {
             step = candidate;
             break;
         }

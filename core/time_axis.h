@@ -28,12 +28,12 @@ double StampSeconds(const sft::SectionTime& stamp);
 // The spacings a label step may take, in seconds: 0.1 s up to a day.
 const std::vector<double>& TimeLabelSteps();
 
-// Labels at whole multiples of the smallest spacing that gives at most
-// maxLabels over the lines' time span; each stands where that time falls
-// between the middles of the two lines around it. Lines whose time goes
-// backwards (a clock set back) are passed over. One line, or lines all of
-// one time, give one label on the newest line.
-std::vector<TimeLabel> TimeAxisLabels(const std::vector<StampedLine>& lines, int maxLabels);
+// Labels at whole multiples of the smallest time step that keeps them at
+// least minSpacingLines apart (at the lines' mean rate); each stands where
+// its time falls between the middles of the two lines around it. Lines whose
+// time goes backwards (a clock set back) are passed over. One line, or lines
+// all of one time, give one label on the newest line.
+std::vector<TimeLabel> TimeAxisLabels(const std::vector<StampedLine>& lines, double minSpacingLines);
 
 // "HH:MM:SS.mmm" of a stamp (the hover read-out).
 std::string TimeOfDayText(const sft::SectionTime& stamp);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -174,11 +175,15 @@ void UpdateHistoryTimeAxis() {
     std::vector<core::StampedLine> lines;
     for (const core::HistoryLine& line : Model().lines())
         if (line.frame) lines.push_back({line.number, line.frame->stamp});
-    int height = 0;
+    // Labels keep kTimeLabelSpacing pixels apart on the axis as drawn.
+    int height = 0, mode = 0;
+    double yMin = 0, yMax = 0;
     GetCtrlAttribute(g_hSG, SG_GRAPH, ATTR_HEIGHT, &height);
-    const int maxLabels = std::max(2, (height - kGraphMarginTop - kGraphMarginBottom) / kTimeLabelSpacing);
+    GetAxisScalingMode(g_hSG, SG_GRAPH, VAL_LEFT_YAXIS, &mode, &yMin, &yMax);
+    const double pixels = std::max(1, height - kGraphMarginTop - kGraphMarginBottom);
+    const double minSpacingLines = kTimeLabelSpacing * std::max(yMax - yMin, 1.0) / pixels;
     std::vector<AxisLabel> labels;
-    for (const core::TimeLabel& label : core::TimeAxisLabels(lines, maxLabels)) labels.push_back({label.y, label.text});
+    for (const core::TimeLabel& label : core::TimeAxisLabels(lines, minSpacingLines)) labels.push_back({label.y, label.text});
     // An empty diagram shows no numbers either: its lines have no times yet.
     if (labels.empty()) labels.push_back({-1.0, ""});
     SetAxisLabels(g_hSG, SG_GRAPH, VAL_LEFT_YAXIS, labels);

@@ -182,26 +182,26 @@ TEST(TimeAxis, LabelsAtWholeTimesBetweenTheLines) {
         stamp.millisecond = static_cast<int>(ms % 1000);
         lines.push_back({n, stamp});
     }
-    // At most 8 labels: every 10 s (every 5 s would give 9).
-    auto labels = core::TimeAxisLabels(lines, 8);
+    // 1.99 lines a second; 15 lines apart at least: every 10 s (5 s are 9.96 lines).
+    auto labels = core::TimeAxisLabels(lines, 15.0);
     ASSERT_EQ(labels.size(), 4u);
     EXPECT_EQ(labels[0].text, "04:51:40");
     EXPECT_EQ(labels[3].text, "04:52:10");
     // 04:51:40 is 9.75 s after the first line: 19.42 lines on, from its middle.
     EXPECT_NEAR(labels[0].y, 0.5 + 9.75 / 0.502, 1e-6);
-    // Room for 60 labels: every second.
-    labels = core::TimeAxisLabels(lines, 60);
+    // 1.5 lines apart: every second.
+    labels = core::TimeAxisLabels(lines, 1.5);
     ASSERT_EQ(labels.size(), 49u);
     EXPECT_EQ(labels[0].text, "04:51:31");
-    // Room for 2: every 30 s (every 15 s would give 3), one of them within the span.
-    labels = core::TimeAxisLabels(lines, 2);
+    // 40 lines apart: every 30 s (15 s are 29.9 lines), one of them within the span.
+    labels = core::TimeAxisLabels(lines, 40.0);
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_EQ(labels[0].text, "04:52:00");
     // One line: one label on it.
-    labels = core::TimeAxisLabels({lines[7]}, 8);
+    labels = core::TimeAxisLabels({lines[7]}, 15.0);
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_EQ(labels[0].y, 7.5);
-    EXPECT_TRUE(core::TimeAxisLabels({}, 8).empty());
+    EXPECT_TRUE(core::TimeAxisLabels({}, 15.0).empty());
 }
 
 TEST(TimeAxis, SpacingsAcrossMidnightAndInTenths) {
@@ -209,12 +209,12 @@ TEST(TimeAxis, SpacingsAcrossMidnightAndInTenths) {
         {0, {2026, 12, 31, 23, 40, 0, 0, true}},
         {1, {2027, 1, 1, 0, 20, 0, 0, true}},
     };
-    auto labels = core::TimeAxisLabels(lines, 4);   // every 15 minutes, shown without seconds
+    auto labels = core::TimeAxisLabels(lines, 0.3);   // every 15 minutes, shown without seconds
     ASSERT_EQ(labels.size(), 3u);
     EXPECT_EQ(labels.front().text, "23:45");
     EXPECT_EQ(labels.back().text, "00:15");
     lines = {{0, {2026, 1, 1, 12, 0, 0, 0, true}}, {10, {2026, 1, 1, 12, 0, 1, 0, true}}};
-    labels = core::TimeAxisLabels(lines, 12);
+    labels = core::TimeAxisLabels(lines, 1.0);
     ASSERT_EQ(labels.size(), 11u);
     EXPECT_EQ(labels[1].text, "12:00:00.1");
     EXPECT_EQ(core::TimeOfDayText({2026, 1, 1, 7, 5, 3, 42, true}), "07:05:03.042");

@@ -218,9 +218,32 @@ TEST_F(AnalysisTest, TimeAxisOfAKnownRecordingAndTheHoverReadOut) {
     // 04:51:40 is 9.75 s after the first line, which is drawn at 0 … 1.
     EXPECT_NEAR(at40->value, 0.5 + 9.75 / 0.502, 1e-6);
     EXPECT_NEAR(at52->value, 0.5 + 29.75 / 0.502, 1e-6);
-    int height = 0;
-    GetCtrlAttribute(g_hSG, SG_GRAPH, ATTR_HEIGHT, &height);
-    EXPECT_LE(static_cast<int>(labels.size()), (height - kGraphMarginTop - kGraphMarginBottom) / 40);
+    // Labels keep 40 pixels apart, also while the diagram has filled only a
+    // part of its height (the labels then share that part).
+    auto apart = [&] {
+        std::vector<AxisLabel> shown;
+        GetAxisLabels(g_hSG, SG_GRAPH, VAL_LEFT_YAXIS, &shown);
+        for (size_t i = 1; i < shown.size(); ++i) {
+            int topA = 0, topB = 0, left = 0;
+            GetPointFromGraphCoords(g_hSG, SG_GRAPH, 95.0, shown[i - 1].value, &topA, &left);
+            GetPointFromGraphCoords(g_hSG, SG_GRAPH, 95.0, shown[i].value, &topB, &left);
+            if (topA - topB < 39) {
+                int h = 0, m = 0;
+                double lo = 0, hi = 0;
+                GetCtrlAttribute(g_hSG, SG_GRAPH, ATTR_HEIGHT, &h);
+                GetAxisScalingMode(g_hSG, SG_GRAPH, VAL_LEFT_YAXIS, &m, &lo, &hi);
+                ADD_FAILURE() << shown[i - 1].text << " at " << topA << ", " << shown[i].text << " at " << topB
+                              << " height " << h << " y " << lo << " … " << hi << " lines " << HistoryCurLine();
+                return false;
+            }
+        }
+        return !shown.empty();
+    };
+    EXPECT_TRUE(apart());
+    History(250, false);
+    Play(Generate("few.sft", 20, 51));
+    EXPECT_TRUE(apart()) << "20 lines of 250";
+    History(100, false);
 
     // Scroll mode with 50 lines: the newest 50 sections, 04:51:55.350 on.
     History(50, true);
