@@ -105,6 +105,11 @@ struct Settings {
     std::array<int, kHistoryColorCount> colors = kFactoryColors;
     int activeTab = 0;                     // panel handle of the sheet in front (0: not known)
 
+    // ---- trace analysis ("Analysis")
+    int traceMode = 0;                     // core::TraceMode: 0 Clear/Write, 1 Max Hold, 2 Min Hold, 3 Average
+    int averages = 10;                     // sweeps in the running average, 2 … 1000
+    int palette = 0;                       // core::Palette of the history diagram: 0 the six colours
+
     // ---- recording ("Record&Play")
     int hours = 0, minutes = 0, seconds = 50;
     double captureInterval = 0.5;          // s

@@ -38,7 +38,13 @@ ControlCallback UpdateMarker_CB;
 ControlCallback CB_Zoom;
 ControlCallback CB_UpMarkerSpecGrap;
 
+// ---- trace mode and peak search (ui/trace_view.cpp)
+ControlCallback CB_TraceMode;
+ControlCallback CB_ResetTrace;
+ControlCallback CB_PeakSearch;
+
 // ---- history configuration panel (ui/history_config_panel.cpp)
+ControlCallback CB_AutoRange;
 ControlCallback CB_ColorChange;
 ControlCallback CB_SpecConfOK;
 ControlCallback CB_SpecConfCancel;

@@ -12,6 +12,7 @@
 #include "ui/panel_ids.h"
 #include "ui/play_panel.h"
 #include "ui/spectrum_view.h"
+#include "ui/trace_view.h"
 #include "ui/window.h"
 
 namespace {
@@ -151,6 +152,8 @@ public:
 
     void onFrame(RunKind kind, const core::FramePtr& frame) override {
         if (kind == RunKind::Playback) ShowPlayedPosition(*frame);
+        // Live, recorded and played frames alike join the trace mode.
+        ui::ProcessFrame(frame);
         PlotSpectrum(frame);
         if (ReadInt(g_hMN, MN_SPECDIAGCHECK) == 1) AddHistoryLine(frame);
     }

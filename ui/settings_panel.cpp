@@ -14,6 +14,7 @@
 #include "ui/measure_panel.h"
 #include "ui/panel_ids.h"
 #include "ui/spectrum_view.h"
+#include "ui/trace_view.h"
 #include "ui/window.h"
 
 namespace {
@@ -90,6 +91,7 @@ core::Settings ReadPanelSettings() {
     s.seconds = GetInt(g_hRP, RP_CSECOND, s.seconds);
     s.captureInterval = std::max(0.0, GetDouble(g_hRP, RP_RPCAPTIME, s.captureInterval));
     s.files = ui::CurrentFileMemory();
+    ui::ReadAnalysisSettings(&s);
     return s;
 }
 
@@ -164,6 +166,7 @@ int LoadSettingFile(const std::string& path) {
     SetCtrlVal(g_hRP, RP_CMINS, s.minutes);
     SetCtrlVal(g_hRP, RP_CSECOND, s.seconds);
     SetCtrlVal(g_hRP, RP_RPCAPTIME, s.captureInterval);
+    ui::ApplyAnalysisSettings(s);
     ShowPanelSettingsOnGraphs();
     return 0;
 }

@@ -27,3 +27,12 @@ void ShowPanelSettingsOnGraphs();
 
 // Refreshes the marker read-outs, their units and the sheet titles.
 void UpdateMarker();
+
+// Zoom with the mouse on either graph (FS_GRAPH, SG_GRAPH): the wheel zooms
+// the frequency (or time) axis about the pointer, a drag selects a range,
+// Escape returns to the full span. The other graph follows when the zoom
+// applies to both sheets. True when the event was one of these.
+bool HandleMouseZoom(int panel, int graph, int event, int eventData1, int eventData2);
+// Back to the full span on the graph's sheet (and the other one with it when
+// the zoom applies to both), with the Zoom button.
+void ZoomToFullSpan(int panel);

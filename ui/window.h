@@ -15,6 +15,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/trace_frame.h"
+#include "core/trace_processing.h"
 #include "toolkit/toolkit.h"
 
 // ---------------------------------------------------------------- panel and menu handles
@@ -49,6 +50,8 @@ struct WindowState {
     core::ColorScale colorScale;  // the colours and levels of the history diagram
     // The frame on show in the spectrum graph.
     core::FramePtr shownFrame;
+    // The trace mode: every frame of a run passes through it (ui/trace_view.h).
+    core::TraceProcessor traceProcessor;
     // The play file's header as last applied.
     core::PlaybackHeader playHeader;
 

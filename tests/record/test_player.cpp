@@ -288,10 +288,9 @@ TEST_F(PlayerTest, JumpAndExportOfAPickedLine) {
     EXPECT_EQ(traces[0].firstValues[3], eighth[3]);
 
     const std::string out = File("picked.dat");
-    SetCtrlVal(g_hSG, SG_SLIDE, -2);
     headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
     headless::AnswerFileSelect(out, "Export the ASCII Data Trace :");
-    ASSERT_EQ(headless::RightClick(g_hSG, SG_GRAPH, 100, 100), 0);
+    ASSERT_EQ(RightClickOnLine(2), 0);   // the menu acts on the line clicked, not the slide's
     EXPECT_EQ(ui::RPStatus(), RP_STATUS_PAUSED);
     const std::string text = ReadAll(out);
     std::vector<std::string> lines;
@@ -320,7 +319,7 @@ TEST_F(PlayerTest, ExportWhilePlayingLeavesThePlayerPaused) {
     headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
     headless::AnswerFileSelect(File("busy.dat"));
     setenv("PATH", "/nonexistent", 1);   // no viewer: the export must not mind
-    ASSERT_EQ(headless::RightClick(g_hSG, SG_GRAPH, 10, 10), 0);
+    ASSERT_EQ(RightClickOnLine(1), 0);
     EXPECT_EQ(ui::RPStatus(), RP_STATUS_PAUSED);
     // The export follows once the paused run has finished its section.
     EXPECT_TRUE(WaitFor([&] { return ReadAll(File("busy.dat")).size() > 500u; }));
@@ -396,11 +395,10 @@ TEST_F(PlayerTest, LongestTracesEndToEnd) {
     EXPECT_EQ(PlotsOf(g_hFS, FS_GRAPH, PlotKind::Waveform)[0].count, 32001);
 
     const std::string out = File("long.dat");
-    SetCtrlVal(g_hSG, SG_SLIDE, -1);
     setenv("PATH", "/nonexistent", 1);
     headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
     headless::AnswerFileSelect(out);
-    ASSERT_EQ(headless::RightClick(g_hSG, SG_GRAPH, 10, 10), 0);
+    ASSERT_EQ(RightClickOnLine(1), 0);
     const std::string text = ReadAll(out);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12 + 32001);
     const std::vector<double> second = SectionValues(path, 2);

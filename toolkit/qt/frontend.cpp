@@ -448,7 +448,17 @@ void QtFrontEnd::applyTabOrder(const PanelSnapshot& s, PanelView& view) {
     // A control that does not take focus itself (a row of choices) takes
     // part by the widgets in it that can; a tab control by itself, its
     // sheets keeping their own order behind it.
+    // A sheet's controls follow its tab control in the keyboard order, not
+    // wherever their widgets happened to join the window's chain.
     QWidget* previous = nullptr;
+    if (view.role == Role::Sheet) {
+        for (QWidget* w = view.widget ? view.widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+            if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+                previous = tabs;
+                break;
+            }
+        }
+    }
     for (int id : s.tabOrder) {
         auto it = view.controls.find(id);
         if (it == view.controls.end() || !it->second->widget()) continue;
