@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace tivarel::net {
@@ -111,21 +112,56 @@ int connectTcp(const std::string& host, unsigned port, const Deadline& deadline,
 
 ViStatus sendAll(int fd, const void* data, std::size_t size, const Deadline& deadline)
 {
-    auto p = static_cast<const char*>(data);
-    while (size > 0) {
-        ViStatus w = waitFor(fd, POLLOUT, deadline);
-        if (w != VI_SUCCESS)
-            return w;
-        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    return sendAll(fd, {std::string_view(static_cast<const char*>(data), size)}, deadline);
+}
+
+ViStatus sendAll(int fd, std::initializer_list<std::string_view> parts, const Deadline& deadline)
+{
+    constexpr std::size_t kMaxParts = 4;
+    iovec vectors[kMaxParts];
+    std::size_t count = 0;
+    for (std::string_view part : parts) {
+        if (part.empty())
+            continue;
+        if (count == kMaxParts)
+            return VI_ERROR_INV_PARAMETER;
+        vectors[count++] = {const_cast<char*>(part.data()), part.size()};
+    }
+    iovec* next = vectors;
+    // The socket usually has room: the wait comes only when it has none.
+    while (count > 0) {
+        msghdr message{};
+        message.msg_iov = next;
+        message.msg_iovlen = count;
+        ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                ViStatus w = waitFor(fd, POLLOUT, deadline);
+                if (w != VI_SUCCESS)
+                    return w;
+                continue;
+            }
+            if (errno == EINTR)
                 continue;
             return (errno == EPIPE || errno == ECONNRESET) ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
         }
-        p += n;
-        size -= static_cast<std::size_t>(n);
+        auto sent = static_cast<std::size_t>(n);
+        while (count > 0 && sent >= next->iov_len) {
+            sent -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + sent;
+            next->iov_len -= sent;
+        }
     }
     return VI_SUCCESS;
+}
+
+ViStatus waitReadable(int fd, const Deadline& deadline)
+{
+    return waitFor(fd, POLLIN, deadline);
 }
 
 ViStatus receiveSome(int fd, void* data, std::size_t size, std::size_t& received, const Deadline& deadline)

@@ -2,8 +2,14 @@
 
 #include "protocol.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -11,6 +17,9 @@
 namespace tivarel::visa {
 
 namespace {
+
+// A read at least this long goes straight into the caller's memory where the transport allows it.
+constexpr std::size_t kDirectReadMinimum = 16 * 1024;
 
 std::vector<std::string> splitResource(const std::string& text)
 {
@@ -137,10 +146,23 @@ ViStatus Transport::read(char* dest, std::size_t size, int termChar, std::size_t
     received = 0;
     if (size == 0)
         return VI_SUCCESS_MAX_CNT;
+    bool stopsAtTermChar = termChar >= 0 && termChar <= 255;
     for (;;) {
         if (position_ == pending_.size()) {
             pending_.clear();
             position_ = 0;
+            if (!stopsAtTermChar && size - received >= kDirectReadMinimum) {
+                std::size_t got = 0;
+                ViStatus s = fetchInto(dest + received, size - received, got, deadline);
+                if (s != VI_ERROR_NSUP_OPER) {
+                    if (s < 0)
+                        return s;
+                    received += got;
+                    if (received == size)
+                        return VI_SUCCESS_MAX_CNT;
+                    continue;
+                }
+            }
             bool ends = false;
             ViStatus s = fetch(size - received, pending_, ends, deadline);
             if (s < 0) {
@@ -156,7 +178,7 @@ ViStatus Transport::read(char* dest, std::size_t size, int termChar, std::size_t
         std::size_t available = pending_.size() - position_;
         std::size_t n = std::min(available, size - received);
         bool termHit = false;
-        if (termChar >= 0 && termChar <= 255) {
+        if (stopsAtTermChar) {
             const void* hit = std::memchr(pending_.data() + position_, termChar, n);
             if (hit) {
                 n = static_cast<std::size_t>(static_cast<const char*>(hit) - (pending_.data() + position_)) + 1;
@@ -235,7 +257,7 @@ public:
     bool streamOnly() const override { return true; }
 
 protected:
-    ViStatus fetch(std::size_t wanted, std::vector<char>& chunk, bool& ends, const net::Deadline& deadline) override
+    ViStatus fetch(std::size_t wanted, ByteBuffer& chunk, bool& ends, const net::Deadline& deadline) override
     {
         chunk.resize(std::clamp(wanted, kReadAhead, kMaxChunk));
         std::size_t got = 0;
@@ -243,6 +265,10 @@ protected:
         chunk.resize(got);
         ends = false;
         return s;
+    }
+    ViStatus fetchInto(char* dest, std::size_t size, std::size_t& got, const net::Deadline& deadline) override
+    {
+        return net::receiveSome(fd_, dest, size, got, deadline);
     }
 
 private:
@@ -349,9 +375,60 @@ public:
             }
             if (h.type == FatalError)
                 return VI_ERROR_IO;
-            // Service requests and other asynchronous notices are skipped.
+            if (h.type == AsyncServiceRequest && serviceRequests_)
+                ++pendingServiceRequests_;
+            // Other asynchronous notices are skipped.
         }
         return s;
+    }
+
+    // The server announces every service request on the asynchronous channel.
+    ViStatus enableServiceRequests(const net::Deadline&) override
+    {
+        std::lock_guard lock(asyncMutex_);
+        serviceRequests_ = true;
+        return VI_SUCCESS;
+    }
+
+    void discardServiceRequests() override
+    {
+        std::lock_guard lock(asyncMutex_);
+        pendingServiceRequests_ = 0;
+        // Notices already received are old news; a late status answer is dropped with them.
+        for (int i = 0; i < kMaxNoticesDropped; ++i) {
+            if (net::waitReadable(async_, net::Deadline::afterMs(0)) != VI_SUCCESS)
+                return;
+            proto::hislip::Header h;
+            std::string payload;
+            if (proto::hislip::receive(async_, h, payload, 4096, net::Deadline::afterMs(kNoticeGraceMs)) != VI_SUCCESS)
+                return;
+        }
+    }
+
+    ViStatus waitForServiceRequest(const net::Deadline& deadline) override
+    {
+        using namespace proto::hislip;
+        std::lock_guard lock(asyncMutex_);
+        if (!serviceRequests_)
+            return VI_ERROR_NENABLED;
+        for (;;) {
+            if (pendingServiceRequests_ > 0) {
+                --pendingServiceRequests_;
+                return VI_SUCCESS;
+            }
+            // Only a whole notice is read: what starts to arrive is complete a moment later.
+            ViStatus s = net::waitReadable(async_, deadline);
+            if (s < 0)
+                return s;
+            Header h;
+            std::string payload;
+            if ((s = receive(async_, h, payload, 4096, net::Deadline::afterMs(kNoticeGraceMs))) < 0)
+                return s;
+            if (h.type == AsyncServiceRequest)
+                ++pendingServiceRequests_;
+            else if (h.type == FatalError)
+                return VI_ERROR_IO;
+        }
     }
 
     ViStatus clear(const net::Deadline& deadline) override
@@ -383,6 +460,7 @@ public:
             return s;
         discardInput();
         messageId_ = kFirstMessageId;
+        lastSentId_ = kFirstMessageId - 2;  // a status query names no message until the next one
         rmtDelivered_ = false;
         return VI_SUCCESS;
     }
@@ -398,36 +476,23 @@ protected:
     // message cut off by a time-out are kept, so the channel stays in step.
     ViStatus receiveMessage(proto::hislip::Header& h, std::string& payload, const net::Deadline& deadline)
     {
-        using namespace proto::hislip;
-        for (;;) {
-            if (incoming_.size() >= kHeaderSize) {
-                if (!decodeHeader(reinterpret_cast<const unsigned char*>(incoming_.data()), h) ||
-                    h.payloadLength > kMaxMessage)
-                    return VI_ERROR_IO;
-                std::size_t total = kHeaderSize + static_cast<std::size_t>(h.payloadLength);
-                if (incoming_.size() >= total) {
-                    payload.assign(incoming_, kHeaderSize, total - kHeaderSize);
-                    incoming_.erase(0, total);
-                    return VI_SUCCESS;
-                }
-            }
-            char buffer[65536];
-            std::size_t got = 0;
-            ViStatus s = net::receiveSome(sync_, buffer, sizeof buffer, got, deadline);
-            if (s < 0)
-                return s;
-            incoming_.append(buffer, got);
-        }
+        return receiveInto(h, payload, deadline);
     }
 
-    ViStatus fetch(std::size_t, std::vector<char>& chunk, bool& ends, const net::Deadline& deadline) override
+    // The same into any byte container: a long payload is received straight into it.
+    template <typename Bytes>
+    ViStatus receiveInto(proto::hislip::Header& h, Bytes& payload, const net::Deadline& deadline)
+    {
+        return incoming_.receive(sync_, h, payload, kMaxMessage, deadline);
+    }
+
+    ViStatus fetch(std::size_t, ByteBuffer& chunk, bool& ends, const net::Deadline& deadline) override
     {
         using namespace proto::hislip;
         std::lock_guard lock(syncMutex_);
         for (;;) {
             Header h;
-            std::string payload;
-            ViStatus s = receiveMessage(h, payload, deadline);
+            ViStatus s = receiveInto(h, chunk, deadline);
             if (s < 0)
                 return s;
             switch (h.type) {
@@ -437,9 +502,8 @@ protected:
                 // that query's message ID: it is not the answer awaited now.
                 if (h.parameter != lastSentId_ && lastSentId_ != kFirstMessageId - 2)
                     continue;
-                if (payload.empty() && h.type == Data)
+                if (chunk.empty() && h.type == Data)
                     continue;
-                chunk.assign(payload.begin(), payload.end());
                 ends = h.type == DataEnd;
                 return VI_SUCCESS;
             case FatalError:
@@ -455,6 +519,8 @@ protected:
 
 private:
     static constexpr std::size_t kMaxMessage = 1 << 20;
+    static constexpr int kMaxNoticesDropped = 64;
+    static constexpr ViUInt32 kNoticeGraceMs = 1000;
     int sync_ = -1;
     int async_ = -1;
     std::mutex syncMutex_;
@@ -463,7 +529,9 @@ private:
     std::uint32_t lastSentId_ = proto::hislip::kFirstMessageId - 2;
     std::atomic<bool> rmtDelivered_{false};
     std::size_t serverMaxMessage_ = kMaxMessage;
-    std::string incoming_;  // received bytes of the synchronous channel not yet taken
+    proto::hislip::Receiver incoming_;  // the synchronous channel
+    bool serviceRequests_ = false;            // under asyncMutex_
+    unsigned pendingServiceRequests_ = 0;     // under asyncMutex_
 };
 
 // ---------------------------------------------------------------- VXI-11
@@ -472,11 +540,15 @@ public:
     ~Vxi11Transport() override
     {
         if (fd_ >= 0 && linkOpen_) {
+            std::string results;
+            if (interruptChannel_)
+                call(proto::vxi11::DestroyIntrChan, {}, results, net::Deadline::afterMs(1000), 0);
             proto::XdrWriter w;
             w.u32(link_);
-            std::string results;
             call(proto::vxi11::DestroyLink, w.bytes(), results, net::Deadline::afterMs(1000), 0);
         }
+        net::closeSocket(interruptFd_);
+        net::closeSocket(interruptListener_);
         net::closeSocket(fd_);
     }
 
@@ -574,27 +646,109 @@ public:
     {
         linkOpen_ = false;
         net::shutdownSocket(fd_);
+        net::shutdownSocket(interruptListener_);
+        net::shutdownSocket(interruptFd_);
+    }
+
+    // The interrupt channel: a small RPC server of ours on the address the
+    // core channel uses, which the instrument calls with device_intr_srq.
+    ViStatus enableServiceRequests(const net::Deadline& deadline) override
+    {
+        using namespace proto::vxi11;
+        if (serviceRequests_)
+            return VI_SUCCESS;
+        if (interruptRefused_)
+            return VI_ERROR_NSUP_MECH;
+        std::string results;
+        std::int32_t error = 0;
+        if (!interruptChannel_) {
+            // create_intr_chan carries an IPv4 address only.
+            sockaddr_in local{};
+            socklen_t length = sizeof local;
+            char address[INET_ADDRSTRLEN] = {};
+            unsigned port = 0;
+            if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
+                !::inet_ntop(AF_INET, &local.sin_addr, address, sizeof address) ||
+                (interruptListener_ = net::listenTcp(address, 0, port)) < 0) {
+                interruptRefused_ = true;
+                return VI_ERROR_NSUP_MECH;
+            }
+            proto::XdrWriter w;
+            w.u32(ntohl(local.sin_addr.s_addr));
+            w.u32(port);
+            w.u32(kInterruptProgram);
+            w.u32(kInterruptVersion);
+            w.u32(kFamilyTcp);
+            ViStatus s = call(CreateIntrChan, w.bytes(), results, deadline, kReplyGrace);
+            if (s == VI_ERROR_TMO || s == VI_ERROR_CONN_LOST || s == VI_ERROR_ABORT)
+                return s;
+            proto::XdrReader rd(results);
+            if (s < 0 || !rd.i32(error) || error != NoError) {
+                interruptRefused_ = true;
+                net::closeSocket(interruptListener_);
+                return VI_ERROR_NSUP_MECH;
+            }
+            interruptChannel_ = true;
+        }
+        proto::XdrWriter w;
+        w.u32(link_);
+        w.u32(1);  // enable
+        w.opaque("tivarel");
+        ViStatus s = call(DeviceEnableSrq, w.bytes(), results, deadline, kReplyGrace);
+        if (s == VI_ERROR_TMO || s == VI_ERROR_CONN_LOST || s == VI_ERROR_ABORT)
+            return s;
+        proto::XdrReader rd(results);
+        if (s < 0 || !rd.i32(error) || error != NoError) {
+            interruptRefused_ = true;
+            return VI_ERROR_NSUP_MECH;
+        }
+        serviceRequests_ = true;
+        return VI_SUCCESS;
+    }
+
+    void discardServiceRequests() override
+    {
+        for (int i = 0; i < kMaxInterruptsDropped; ++i)
+            if (takeInterrupts(net::Deadline::afterMs(0)) != VI_SUCCESS)
+                break;
+        pendingServiceRequests_ = 0;
+    }
+
+    ViStatus waitForServiceRequest(const net::Deadline& deadline) override
+    {
+        if (!serviceRequests_)
+            return VI_ERROR_NENABLED;
+        while (pendingServiceRequests_ == 0) {
+            ViStatus s = takeInterrupts(deadline);
+            if (s < 0)
+                return s;
+        }
+        --pendingServiceRequests_;
+        return VI_SUCCESS;
     }
 
 protected:
-    ViStatus fetch(std::size_t wanted, std::vector<char>& chunk, bool& ends, const net::Deadline& deadline) override
+    ViStatus fetch(std::size_t, ByteBuffer& chunk, bool& ends, const net::Deadline& deadline) override
     {
         for (;;) {
+            // As much as the device has of this answer: a device_read never
+            // passes the end of a message, so the rest waits here for the
+            // caller's next read instead of costing another call.
             proto::XdrWriter w;
             w.u32(link_);
-            w.u32(static_cast<std::uint32_t>(std::clamp(wanted, std::size_t(4096), kMaxChunk)));
+            w.u32(static_cast<std::uint32_t>(kMaxChunk));
             w.u32(ioTimeout(deadline));
             w.u32(0);
             w.u32(0);  // flags: no termination character at the device
             w.u32(0);
-            std::string results;
-            ViStatus s = call(proto::vxi11::DeviceRead, w.bytes(), results, deadline, kReplyGrace);
+            std::string_view results;
+            ViStatus s = callView(proto::vxi11::DeviceRead, w.bytes(), results, deadline, kReplyGrace);
             if (s < 0)
                 return s;
             proto::XdrReader rd(results);
             std::int32_t error = 0;
             std::uint32_t reason = 0;
-            std::string data;
+            std::string_view data;
             if (!rd.i32(error) || !rd.u32(reason) || !rd.opaque(data, kMaxChunk))
                 return VI_ERROR_IO;
             if (error != 0)
@@ -602,7 +756,8 @@ protected:
             ends = (reason & proto::vxi11::kReasonEnd) != 0;
             if (data.empty() && !ends)
                 continue;
-            chunk.assign(data.begin(), data.end());
+            chunk.resize(data.size());
+            std::memcpy(chunk.data(), data.data(), data.size());
             return VI_SUCCESS;
         }
     }
@@ -642,31 +797,41 @@ private:
     ViStatus call(std::uint32_t procedure, const std::string& arguments, std::string& results,
                   const net::Deadline& deadline, ViUInt32 graceMs)
     {
-        return rpcCall(fd_, proto::vxi11::kCoreProgram, proto::vxi11::kCoreVersion, procedure, arguments, results,
-                       deadline, graceMs);
+        std::string_view view;
+        ViStatus s = callView(procedure, arguments, view, deadline, graceMs);
+        results.assign(view);
+        return s;
     }
 
-    ViStatus rpcCall(int fd, std::uint32_t program, std::uint32_t version, std::uint32_t procedure,
-                     const std::string& arguments, std::string& results, const net::Deadline& deadline,
-                     ViUInt32 graceMs)
+    // The results stay in the reply buffer until the next call.
+    ViStatus callView(std::uint32_t procedure, std::string_view arguments, std::string_view& results,
+                      const net::Deadline& deadline, ViUInt32 graceMs)
     {
+        return rpcCall(fd_, receiver_, proto::vxi11::kCoreProgram, proto::vxi11::kCoreVersion, procedure, arguments,
+                       results, deadline, graceMs);
+    }
+
+    ViStatus rpcCall(int fd, proto::rpc::RecordReceiver& receiver, std::uint32_t program, std::uint32_t version,
+                     std::uint32_t procedure, std::string_view arguments, std::string_view& results,
+                     const net::Deadline& deadline, ViUInt32 graceMs)
+    {
+        results = {};
         proto::rpc::Call c;
         c.xid = ++xid_;
         c.program = program;
         c.version = version;
         c.procedure = procedure;
-        c.arguments = arguments;
-        ViStatus s = proto::rpc::sendRecord(fd, proto::rpc::encodeCall(c), deadline);
+        ViStatus s = proto::rpc::sendRecord(fd, proto::rpc::encodeCallHeader(c), arguments, deadline);
         if (s < 0)
             return s;
         net::Deadline replyDeadline = deadline.infinite() ? deadline : net::Deadline::afterMs(deadline.remainingMs() + graceMs);
         for (;;) {
-            std::string reply;
-            s = proto::rpc::receiveRecord(fd, reply, kMaxChunk + 4096, replyDeadline);
+            s = receiver.receive(fd, reply_, kMaxChunk + 4096, replyDeadline);
             if (s < 0)
                 return s;
+            std::string_view reply(reply_.data(), reply_.size());
             s = proto::rpc::decodeReply(reply, c.xid, results);
-            if (s == VI_ERROR_IO && reply.size() >= 4 && reply.compare(0, 4, std::string(4, '\0')) != 0) {
+            if (s == VI_ERROR_IO && reply.size() >= 4 && reply.substr(0, 4) != std::string_view("\0\0\0\0", 4)) {
                 // A late reply to an earlier, timed-out call: skip it.
                 proto::XdrReader rd(reply);
                 std::uint32_t xid = 0;
@@ -675,6 +840,50 @@ private:
             }
             return s;
         }
+    }
+
+    // Takes what the interrupt channel has before the deadline: the
+    // instrument's connection, and its calls (each device_intr_srq counts one
+    // service request). VI_ERROR_TMO when nothing came.
+    ViStatus takeInterrupts(const net::Deadline& deadline)
+    {
+        namespace rpc = proto::rpc;
+        if (interruptListener_ < 0)
+            return VI_ERROR_NENABLED;
+        pollfd watched[3] = {{interruptListener_, POLLIN, 0}, {interruptFd_, POLLIN, 0}, {fd_, 0, 0}};
+        int r = ::poll(watched, 3, deadline.pollTimeoutMs());
+        if (r == 0)
+            return VI_ERROR_TMO;
+        if (r < 0)
+            return errno == EINTR ? VI_SUCCESS : VI_ERROR_IO;
+        if (watched[2].revents || (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return linkOpen_ ? VI_ERROR_CONN_LOST : VI_ERROR_ABORT;
+        if (watched[0].revents & POLLIN) {
+            int fd = ::accept4(interruptListener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {  // the instrument connects anew after it lost the channel
+                net::closeSocket(interruptFd_);
+                interruptReceiver_.clear();
+                interruptFd_ = fd;
+            }
+        }
+        if (watched[1].revents) {
+            std::string message;
+            rpc::Call call;
+            if (interruptReceiver_.receive(interruptFd_, message, 4096, net::Deadline::afterMs(kReplyGrace)) != VI_SUCCESS ||
+                !rpc::decodeCall(message, call)) {
+                net::closeSocket(interruptFd_);  // closed or garbled: wait for a new connection
+                interruptReceiver_.clear();
+                return VI_SUCCESS;
+            }
+            bool request = call.program == proto::vxi11::kInterruptProgram && call.procedure == proto::vxi11::DeviceIntrSrq;
+            if (request)
+                ++pendingServiceRequests_;
+            // The call is one-way; a void reply costs nothing and lets an
+            // instrument that waits for one go on at once.
+            rpc::sendRecord(interruptFd_, request ? rpc::encodeReply(call.xid, {}) : rpc::encodeReplyError(call.xid, 1),
+                            net::Deadline::afterMs(kReplyGrace));
+        }
+        return VI_SUCCESS;
     }
 
     ViStatus lookUpPort(const std::string& host, const net::Deadline& deadline, unsigned& port)
@@ -694,8 +903,9 @@ private:
         w.u32(proto::vxi11::kCoreVersion);
         w.u32(proto::rpc::kIpProtocolTcp);
         w.u32(0);
-        std::string results;
-        s = rpcCall(fd, proto::rpc::kPortmapperProgram, proto::rpc::kPortmapperVersion,
+        std::string_view results;
+        proto::rpc::RecordReceiver receiver;
+        s = rpcCall(fd, receiver, proto::rpc::kPortmapperProgram, proto::rpc::kPortmapperVersion,
                     proto::rpc::kPortmapperGetPort, w.bytes(), results, deadline, 0);
         net::closeSocket(fd);
         if (s < 0)
@@ -710,11 +920,21 @@ private:
         return VI_SUCCESS;
     }
 
+    static constexpr int kMaxInterruptsDropped = 64;
     int fd_ = -1;
     std::uint32_t link_ = 0;
     std::uint32_t maxReceive_ = 4096;
     std::uint32_t xid_ = 0x54560000;
     std::atomic<bool> linkOpen_{false};
+    proto::rpc::RecordReceiver receiver_;
+    ByteBuffer reply_;  // the last reply of the core channel
+    int interruptListener_ = -1;
+    int interruptFd_ = -1;
+    proto::rpc::RecordReceiver interruptReceiver_;
+    bool interruptChannel_ = false;  // create_intr_chan succeeded
+    bool interruptRefused_ = false;  // ... or failed: not asked again
+    bool serviceRequests_ = false;
+    unsigned pendingServiceRequests_ = 0;
 };
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tivarel::visa {
@@ -25,6 +28,33 @@ struct Resource {
     int boardNumber = 0;
     std::string canonical;   // the name in the standard's canonical form
 };
+
+// Bytes received from an instrument. Growing it leaves the new bytes
+// uninitialised: a receive overwrites them at once, so clearing them first
+// would only cost time (128 KB per trace at 32001 points).
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using ByteBuffer = std::vector<char, UninitialisedAllocator<char>>;
 
 // Parses TCPIP[n]::host[::device]::INSTR, TCPIP[n]::host::port::SOCKET,
 // GPIB[n]::addr[::INSTR], VKIB::host::INSTR and ASRLn::INSTR. Returns
@@ -43,6 +73,15 @@ public:
     ViStatus read(char* dest, std::size_t size, int termChar, std::size_t& received, const net::Deadline& deadline);
     virtual ViStatus readStatusByte(ViUInt16& statusByte, const net::Deadline& deadline) = 0;
     virtual ViStatus clear(const net::Deadline& deadline) = 0;
+    // Service requests of the instrument, where the transport carries them
+    // (HiSLIP's asynchronous channel, VXI-11's interrupt channel). Enabling
+    // fails when the transport or the instrument cannot deliver them.
+    virtual ViStatus enableServiceRequests(const net::Deadline&) { return VI_ERROR_INV_EVENT; }
+    // Forgets the service requests received so far.
+    virtual void discardServiceRequests() {}
+    // VI_SUCCESS when a service request has arrived (since the last discard),
+    // VI_ERROR_TMO when none arrives before the deadline.
+    virtual ViStatus waitForServiceRequest(const net::Deadline&) { return VI_ERROR_NENABLED; }
     // Wakes up any thread blocked in this transport; later calls fail.
     virtual void abort() = 0;
     // True when a read ends only on the termination character or a count
@@ -58,13 +97,17 @@ public:
 protected:
     // Receives the next piece of instrument output, at least one byte.
     // wanted is a hint of how many bytes the caller still needs.
-    virtual ViStatus fetch(std::size_t wanted, std::vector<char>& chunk, bool& endsMessage,
+    virtual ViStatus fetch(std::size_t wanted, ByteBuffer& chunk, bool& endsMessage,
                            const net::Deadline& deadline) = 0;
+    // Receives straight into the caller's memory, at least one byte, when
+    // the transport can (a stream without message framing): saves a copy of
+    // a long answer. VI_ERROR_NSUP_OPER when it cannot.
+    virtual ViStatus fetchInto(char*, std::size_t, std::size_t&, const net::Deadline&) { return VI_ERROR_NSUP_OPER; }
     // Called after a message's last byte has been handed to the caller.
     virtual void messageConsumed() {}
 
 private:
-    std::vector<char> pending_;
+    ByteBuffer pending_;
     std::size_t position_ = 0;
     bool pendingEndsMessage_ = false;
 };

@@ -15,6 +15,9 @@ namespace tivarel::vkspecan {
 
 namespace {
 
+// A binary block is read and converted in pieces of this size (a whole number of values).
+constexpr std::size_t kBlockPieceBytes = 32 * 1024;
+
 float littleEndianFloat(const unsigned char* p)
 {
     std::uint32_t bits = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
@@ -115,13 +118,25 @@ ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualP
             return VK_ERROR_UNEXPECTED_RESPONSE;
         if (length > 0 && st != VI_SUCCESS_MAX_CNT)
             return VK_ERROR_UNEXPECTED_RESPONSE;  // header announced data, response already ended
-        std::vector<char> block(length);
+        // The block is converted piece by piece as it is read: no buffer of
+        // its size, and each piece is converted while it is in the cache.
+        std::size_t stored = arrayLength > 0 ? std::min(length / 4, static_cast<std::size_t>(arrayLength)) : 0;
+        unsigned char piece[kBlockPieceBytes + 4];
+        std::size_t held = 0;  // bytes of a value split between two pieces
+        std::size_t converted = 0;
         std::size_t total = 0;
         while (total < length) {
-            st = source.read(block.data() + total, static_cast<ViUInt32>(length - total), got);
+            auto wanted = static_cast<ViUInt32>(std::min(kBlockPieceBytes, length - total));
+            st = source.read(reinterpret_cast<char*>(piece) + held, wanted, got);
             total += got;
             if (st < 0)
                 return st == VI_ERROR_TMO ? VK_ERROR_UNEXPECTED_RESPONSE : st;
+            held += got;
+            std::size_t whole = held / 4;
+            for (std::size_t i = 0; i < whole && converted < stored; ++i, ++converted)
+                values[converted] = littleEndianFloat(piece + 4 * i);
+            std::memmove(piece, piece + 4 * whole, held - 4 * whole);
+            held -= 4 * whole;
             if (total < length && st != VI_SUCCESS_MAX_CNT)
                 return VK_ERROR_UNEXPECTED_RESPONSE;  // the response ended early: a short block
         }
@@ -130,7 +145,6 @@ ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualP
             if (rest < 0)
                 return rest;
         }
-        storeBlockValues(block, length, arrayLength, values);
         *actualPoints = static_cast<ViInt32>(length / 4);
         // A complete block is a success, even when its last read reported a full count.
         return VI_SUCCESS;
