@@ -20,8 +20,10 @@ constexpr std::size_t kBlockPieceBytes = 32 * 1024;
 
 float littleEndianFloat(const unsigned char* p)
 {
-    std::uint32_t bits = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                         (std::uint32_t(p[3]) << 24);
+    std::uint32_t bits;
+    std::memcpy(&bits, p, sizeof bits);
+    if constexpr (std::endian::native == std::endian::big)
+        bits = __builtin_bswap32(bits);
     return std::bit_cast<float>(bits);
 }
 
@@ -133,8 +135,11 @@ ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualP
                 return st == VI_ERROR_TMO ? VK_ERROR_UNEXPECTED_RESPONSE : st;
             held += got;
             std::size_t whole = held / 4;
-            for (std::size_t i = 0; i < whole && converted < stored; ++i, ++converted)
-                values[converted] = littleEndianFloat(piece + 4 * i);
+            std::size_t now = std::min(whole, stored - converted);
+            ViReal64* out = values + converted;
+            for (std::size_t i = 0; i < now; ++i)
+                out[i] = littleEndianFloat(piece + 4 * i);
+            converted += now;
             std::memmove(piece, piece + 4 * whole, held - 4 * whole);
             held -= 4 * whole;
             if (total < length && st != VI_SUCCESS_MAX_CNT)

@@ -63,6 +63,7 @@ public:
     }
 
     sim::Instrument& instrument() { return simulator_->instrument(); }
+    sim::Ports ports() const { return simulator_->ports(); }
     // The messages received so far. A message written just before may still
     // be on its way through the loopback: wait until nothing more arrives.
     std::vector<std::string> traffic()

@@ -201,8 +201,13 @@ void Client::submit(std::string message)
     finishMessage();
     // An "*OPC" left waiting for its sweep: the client's thread requests
     // service when the sweep ends.
-    if (serviceRequest_ && instrument_.completionDue())
+    if (serviceRequest_ && instrument_.completionDue()) {
+        {
+            std::lock_guard lock(mutex_);
+            completionChanged_ = true;
+        }
         wake_.notify_all();
+    }
 }
 
 void Client::clear()
@@ -290,11 +295,12 @@ void Client::run()
         unsigned generation = 0;
         {
             std::unique_lock lock(mutex_);
-            auto ready = [this] { return closing_ || (!inbox_.empty() && !busy_); };
+            auto ready = [this] { return closing_ || completionChanged_ || (!inbox_.empty() && !busy_); };
             if (due)
                 wake_.wait_until(lock, *due, ready);
             else
                 wake_.wait(lock, ready);
+            completionChanged_ = false;
             if (inbox_.empty() || busy_) {
                 if (closing_ && !busy_)
                     return;

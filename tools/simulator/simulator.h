@@ -107,6 +107,7 @@ private:
     bool busy_ = false;     // a message is in progress, on this client's thread or the submitter's
     bool waiting_ = false;  // ... and waits for its sweep or its late answer
     bool closing_ = false;
+    bool completionChanged_ = false;  // an "*OPC" began to wait for its sweep
     std::mutex serviceMutex_;
     unsigned serviceRequestsSeen_ = 0;
     std::atomic<unsigned> clearGeneration_{0};
