@@ -117,15 +117,20 @@ ViStatus sendAll(int fd, const void* data, std::size_t size, const Deadline& dea
 
 ViStatus sendAll(int fd, std::initializer_list<std::string_view> parts, const Deadline& deadline)
 {
-    constexpr std::size_t kMaxParts = 4;
+    return sendAll(fd, parts.begin(), parts.size(), deadline);
+}
+
+ViStatus sendAll(int fd, const std::string_view* parts, std::size_t partCount, const Deadline& deadline)
+{
+    constexpr std::size_t kMaxParts = 8;
     iovec vectors[kMaxParts];
     std::size_t count = 0;
-    for (std::string_view part : parts) {
-        if (part.empty())
+    for (std::size_t i = 0; i < partCount; ++i) {
+        if (parts[i].empty())
             continue;
         if (count == kMaxParts)
             return VI_ERROR_INV_PARAMETER;
-        vectors[count++] = {const_cast<char*>(part.data()), part.size()};
+        vectors[count++] = {const_cast<char*>(parts[i].data()), parts[i].size()};
     }
     iovec* next = vectors;
     // The socket usually has room: the wait comes only when it has none.

@@ -40,6 +40,8 @@ ViStatus sendAll(int fd, const void* data, std::size_t size, const Deadline& dea
 // Sends the parts one after the other, as one send where the socket takes
 // them: a header and its payload without copying them together.
 ViStatus sendAll(int fd, std::initializer_list<std::string_view> parts, const Deadline& deadline);
+// The same for count parts (at most 8).
+ViStatus sendAll(int fd, const std::string_view* parts, std::size_t count, const Deadline& deadline);
 
 // Waits until fd has something to read (or is closed). VI_ERROR_TMO when the deadline passes first.
 ViStatus waitReadable(int fd, const Deadline& deadline);

@@ -1,5 +1,6 @@
 #include "protocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tivarel::proto {
@@ -229,11 +230,24 @@ ViStatus sendRecord(int fd, std::string_view message, const net::Deadline& deadl
 
 ViStatus sendRecord(int fd, std::string_view head, std::string_view body, const net::Deadline& deadline)
 {
-    std::uint32_t mark = 0x80000000u | static_cast<std::uint32_t>(head.size() + body.size());
+    return sendRecord(fd, {head, body}, deadline);
+}
+
+ViStatus sendRecord(int fd, std::initializer_list<std::string_view> parts, const net::Deadline& deadline)
+{
+    constexpr std::size_t kMostParts = 7;
+    if (parts.size() > kMostParts)
+        return VI_ERROR_INV_PARAMETER;
+    std::size_t length = 0;
+    for (std::string_view part : parts)
+        length += part.size();
+    std::uint32_t mark = 0x80000000u | static_cast<std::uint32_t>(length);
     char framed[4];
     for (int i = 0; i < 4; ++i)
         framed[i] = static_cast<char>(mark >> (24 - 8 * i));
-    return net::sendAll(fd, {std::string_view(framed, 4), head, body}, deadline);
+    std::string_view all[kMostParts + 1] = {std::string_view(framed, 4)};
+    std::copy(parts.begin(), parts.end(), all + 1);
+    return net::sendAll(fd, all, parts.size() + 1, deadline);
 }
 
 ViStatus receiveRecord(int fd, std::string& message, std::size_t maxSize, const net::Deadline& deadline)

@@ -179,6 +179,8 @@ ViStatus decodeReply(std::string_view message, std::uint32_t xid, std::string_vi
 ViStatus sendRecord(int fd, std::string_view message, const net::Deadline& deadline);
 // One record of head and body, sent without joining them first.
 ViStatus sendRecord(int fd, std::string_view head, std::string_view body, const net::Deadline& deadline);
+// One record of up to seven parts, sent without joining them first.
+ViStatus sendRecord(int fd, std::initializer_list<std::string_view> parts, const net::Deadline& deadline);
 ViStatus receiveRecord(int fd, std::string& message, std::size_t maxSize, const net::Deadline& deadline);
 
 // Receives records from one connection with as few reads as it can: the

@@ -165,12 +165,14 @@ ViStatus Transport::read(char* dest, std::size_t size, int termChar, std::size_t
             }
             bool ends = false;
             ViStatus s = fetch(size - received, pending_, ends, deadline);
+            position_ = std::exchange(chunkStart_, 0);
             if (s < 0) {
                 pending_.clear();
+                position_ = 0;
                 return s;
             }
             pendingEndsMessage_ = ends;
-            if (pending_.empty() && ends) {  // an empty message: END without data
+            if (position_ == pending_.size() && ends) {  // an empty message: END without data
                 messageConsumed();
                 return VI_SUCCESS;
             }
@@ -756,8 +758,10 @@ protected:
             ends = (reason & proto::vxi11::kReasonEnd) != 0;
             if (data.empty() && !ends)
                 continue;
-            chunk.resize(data.size());
-            std::memcpy(chunk.data(), data.data(), data.size());
+            // The reply itself becomes the chunk, its data where it lies: no copy.
+            chunk.swap(reply_);
+            chunkStart_ = static_cast<std::size_t>(data.data() - chunk.data());
+            chunk.resize(chunkStart_ + data.size());
             return VI_SUCCESS;
         }
     }

@@ -106,6 +106,10 @@ protected:
     // Called after a message's last byte has been handed to the caller.
     virtual void messageConsumed() {}
 
+    // Where the output starts in the chunk of the last fetch, when the
+    // transport received it with its framing in front.
+    std::size_t chunkStart_ = 0;
+
 private:
     ByteBuffer pending_;
     std::size_t position_ = 0;

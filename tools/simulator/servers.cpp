@@ -468,6 +468,7 @@ struct Simulator::Impl {
         rpc::RecordReceiver receiver;
         std::string message;
         std::string results;  // keeps its memory from call to call
+        std::string data;     // an answer's bytes, sent after the results
         for (;;) {
             if (receiver.receive(fd, message, kMaxMessage + 4096, Deadline::never()) != VI_SUCCESS)
                 return;
@@ -475,25 +476,32 @@ struct Simulator::Impl {
             if (!rpc::decodeCall(message, call))
                 return;
             std::string reply;
+            data.clear();
             if (call.program != vxi11::kCoreProgram || call.version != vxi11::kCoreVersion) {
                 reply = rpc::encodeReplyError(call.xid, call.program != vxi11::kCoreProgram ? 1 : 2);
+                results.clear();
             } else {
-                if (!handleVxi11(fd, call, links, nextLink, interrupt, results)) {
+                if (!handleVxi11(fd, call, links, nextLink, interrupt, results, data)) {
                     reply = rpc::encodeReplyError(call.xid, results.empty() ? 4 : 3);
                     results.clear();
+                    data.clear();
                 } else {
                     reply = rpc::encodeReply(call.xid, {});  // the reply header; the results follow it
                 }
             }
-            if (rpc::sendRecord(fd, reply, results, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
+            static const char kPadding[4] = {};
+            std::string_view padding(kPadding, (4 - data.size() % 4) % 4);  // XDR pads an opaque to four bytes
+            if (rpc::sendRecord(fd, {reply, results, data, padding}, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
                 return;
         }
     }
 
     // False for arguments that do not decode (results empty) or an unknown procedure (results "x").
+    // data: the bytes of an opaque that ends the results (its length is in
+    // them), sent as they are rather than copied into the results.
     bool handleVxi11(int fd, const rpc::Call& call, std::map<std::uint32_t, std::shared_ptr<Link>>& links,
                      std::atomic<std::uint32_t>& nextLink, const std::shared_ptr<InterruptChannel>& interrupt,
-                     std::string& results)
+                     std::string& results, std::string& data)
     {
         tivarel::proto::XdrReader r(call.arguments);
         tivarel::proto::XdrWriter w(std::move(results));
@@ -597,16 +605,20 @@ struct Simulator::Impl {
             }
             w.i32(vxi11::NoError);
             if (n == rest.size()) {
-                reason |= vxi11::kReasonEnd;
-                w.u32(reason);
-                w.opaque(rest);
+                w.u32(reason | vxi11::kReasonEnd);
+                w.u32(static_cast<std::uint32_t>(n));
+                if (link->served == 0)
+                    data = std::move(link->responses.front());  // the whole answer: no copy
+                else
+                    data.assign(rest);
                 link->responses.pop_front();
                 link->served = 0;
             } else {
                 if (!(reason & vxi11::kReasonTermChar))
                     reason |= vxi11::kReasonRequestCount;
                 w.u32(reason);
-                w.opaque(rest.substr(0, n));
+                w.u32(static_cast<std::uint32_t>(n));
+                data.assign(rest.substr(0, n));
                 link->served += n;
             }
             break;
