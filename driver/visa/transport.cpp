@@ -682,12 +682,12 @@ public:
             w.u32(kInterruptVersion);
             w.u32(kFamilyTcp);
             ViStatus s = call(CreateIntrChan, w.bytes(), results, deadline, kReplyGrace);
-            if (s == VI_ERROR_TMO || s == VI_ERROR_CONN_LOST || s == VI_ERROR_ABORT)
-                return s;
             proto::XdrReader rd(results);
             if (s < 0 || !rd.i32(error) || error != NoError) {
-                interruptRefused_ = true;
                 net::closeSocket(interruptListener_);
+                if (s == VI_ERROR_TMO || s == VI_ERROR_CONN_LOST || s == VI_ERROR_ABORT)
+                    return s;  // the link failed, not the request: it may be asked again
+                interruptRefused_ = true;
                 return VI_ERROR_NSUP_MECH;
             }
             interruptChannel_ = true;
@@ -873,13 +873,14 @@ private:
         if (watched[1].revents) {
             std::string message;
             rpc::Call call;
-            if (interruptReceiver_.receive(interruptFd_, message, 4096, net::Deadline::afterMs(kReplyGrace)) != VI_SUCCESS ||
-                !rpc::decodeCall(message, call)) {
+            ViStatus s = interruptReceiver_.receive(interruptFd_, message, 4096, net::Deadline::afterMs(kReplyGrace));
+            if (s != VI_SUCCESS || !rpc::decodeCall(message, call)) {
                 net::closeSocket(interruptFd_);  // closed or garbled: wait for a new connection
                 interruptReceiver_.clear();
                 return VI_SUCCESS;
             }
-            bool request = call.program == proto::vxi11::kInterruptProgram && call.procedure == proto::vxi11::DeviceIntrSrq;
+            bool request =
+                call.program == proto::vxi11::kInterruptProgram && call.procedure == proto::vxi11::DeviceIntrSrq;
             if (request)
                 ++pendingServiceRequests_;
             // The call is one-way; a void reply costs nothing and lets an

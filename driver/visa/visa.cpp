@@ -735,6 +735,7 @@ ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout, 
     if (outContext) {
         auto event = std::make_shared<Session>();
         event->eventType = VI_EVENT_SERVICE_REQ;
+        event->manager = s->manager;  // closed with the resource manager when not before
         *outContext = addSession(std::move(event));
     }
     return VI_SUCCESS;

@@ -498,7 +498,8 @@ ViStatus vkspecan_WaitForOPCCallback(ViSession vi, ViSession io)
             if (waited < 0 && waited != VI_ERROR_TMO)
                 serviceRequests = false;  // the link lost its requests: poll from now on
         } else {
-            auto wait = limited ? std::min<OpcClock::duration>(pause, end - OpcClock::now()) : OpcClock::duration(pause);
+            auto wait =
+                limited ? std::min<OpcClock::duration>(pause, end - OpcClock::now()) : OpcClock::duration(pause);
             if (wait > OpcClock::duration::zero())
                 Vk_Delay(std::chrono::duration<double>(wait).count());
             pause = std::min<std::chrono::microseconds>(pause * 2, kLongestPause);

@@ -358,8 +358,8 @@ TEST(SimulatedTrace, NoiseFloorFollowsBandwidthAttenuationAndOffset)
         SCOPED_TRACE(c.settings);
         tivarel::sim::Instrument instrument{tivarel::sim::Options{}};
         // 1.0 to 1.7 GHz: no carrier within reach.
-        std::vector<float> trace = sweep(instrument, std::string("SENS:FREQ:STAR 1E9;SENS:FREQ:STOP 1.7E9;SENS:SWE:POIN 32001;") +
-                                                         c.settings);
+        std::vector<float> trace =
+            sweep(instrument, std::string("SENS:FREQ:STAR 1E9;SENS:FREQ:STOP 1.7E9;SENS:SWE:POIN 32001;") + c.settings);
         ASSERT_EQ(trace.size(), 32001u);
         EXPECT_NEAR(median(trace), c.floor, 0.5);
         auto [low, high] = std::minmax_element(trace.begin(), trace.end());

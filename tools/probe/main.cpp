@@ -103,7 +103,8 @@ ViStatus bareTraceQuery(ViSession io, std::vector<char>& block)
     if (binary) {
         block.resize(std::max(block.size(), length));
         for (std::size_t total = 0; st >= 0 && total < length; total += count)
-            st = viRead(io, reinterpret_cast<ViPBuf>(block.data() + total), static_cast<ViUInt32>(length - total), &count);
+            st = viRead(io, reinterpret_cast<ViPBuf>(block.data() + total), static_cast<ViUInt32>(length - total),
+                        &count);
     }
     viSetAttribute(io, VI_ATTR_TERMCHAR_EN, VI_TRUE);
     if (st >= 0 && st != VI_SUCCESS)
@@ -124,8 +125,8 @@ int bench(ViSession vi, const char* resource, ViInt32 points, double seconds)
     vkspecan_GetAttributeViSession(vi, "", VKSPECAN_VK_ATTR_IO_SESSION, &io);
     std::vector<char> block;
     ViStatus failure = VI_SUCCESS;
-    double driverRate = rate(seconds, [&] { return vkspecan_ReadYTrace(vi, 1, 1, 5000, points, &actual, trace.data()); },
-                             failure);
+    double driverRate = rate(
+        seconds, [&] { return vkspecan_ReadYTrace(vi, 1, 1, 5000, points, &actual, trace.data()); }, failure);
     const char* failedStep = "reading traces";
     double bareRate = 0, identificationRate = 0;
     if (driverRate >= 0) {
