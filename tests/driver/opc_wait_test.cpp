@@ -1,6 +1,7 @@
 // The wait for a sweep to complete: service requests through the VISA
 // layer, the driver's operation-complete wait with and without them, and
 // the SCPI traffic of a trace read, which the new wait leaves as it was.
+#include "hostile_server.h"
 #include "simulated_analyzer.h"
 #include "vkspecan.h"
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using tivarel::sim::Options;
@@ -118,6 +120,107 @@ TEST(ServiceRequest, AVxi11InstrumentWithoutAnInterruptChannelRefusesToEnable)
     EXPECT_EQ(writeText(s.vi, "*IDN?\n"), VI_SUCCESS) << "the session goes on";
 }
 
+// A wait for a service request with no time limit ends with VI_ERROR_ABORT
+// when another thread aborts the session's I/O. The abort is used up by the
+// wait it ended; the session goes on, and later requests arrive.
+TEST(ServiceRequest, AnAbortEndsAWaitWithoutTimeLimit)
+{
+    SimulatedAnalyzer analyzer;
+    for (Transport transport : {Transport::Hislip, Transport::Vxi11}) {
+        SCOPED_TRACE(transport == Transport::Hislip ? "HiSLIP" : "VXI-11");
+        VisaSession s(analyzer.resource(transport));
+        ASSERT_EQ(s.status, VI_SUCCESS);
+        ASSERT_EQ(viEnableEvent(s.vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+        ASSERT_EQ(writeText(s.vi, kRequestOnOpc), VI_SUCCESS);
+        ViStatus waited = VI_SUCCESS;
+        std::thread waiter(
+            [&] { waited = viWaitOnEvent(s.vi, VI_EVENT_SERVICE_REQ, VI_TMO_INFINITE, nullptr, nullptr); });
+        EXPECT_EQ(tivarelViAbort(s.vi), VI_SUCCESS);
+        waiter.join();
+        EXPECT_EQ(waited, VI_ERROR_ABORT);
+        EXPECT_EQ(viWaitOnEvent(s.vi, VI_EVENT_SERVICE_REQ, 0, nullptr, nullptr), VI_ERROR_TMO)
+            << "the abort was taken by the wait it ended";
+        ASSERT_EQ(writeText(s.vi, kRequestOnOpc), VI_SUCCESS);
+        ASSERT_EQ(writeText(s.vi, "*OPC\n"), VI_SUCCESS);
+        EXPECT_EQ(viWaitOnEvent(s.vi, VI_EVENT_SERVICE_REQ, 5000, nullptr, nullptr), VI_SUCCESS);
+        char answer[256] = {};
+        ViUInt32 count = 0;
+        ASSERT_EQ(writeText(s.vi, "*OPT?\n"), VI_SUCCESS);
+        ASSERT_EQ(viRead(s.vi, reinterpret_cast<ViPBuf>(answer), sizeof answer - 1, &count), VI_SUCCESS);
+        EXPECT_EQ(std::string(answer, count), "B4,X71\n");
+    }
+}
+
+// An exchange given up (a late answer, or a read aborted while the
+// instrument still works on it) puts the session back in step before the
+// next command: device clear, and over VXI-11 without an abort channel a
+// new link. A request raised before belongs to what was cleared and is
+// dropped; requests stay enabled and arrive again, over a new link through
+// its own interrupt channel.
+TEST(ServiceRequest, DeliveredAgainOnceTheSessionIsBackInStep)
+{
+    struct Case {
+        const char* name;
+        Transport transport;
+        int abortPort;  // -1: the instrument has no VXI-11 abort channel
+        bool late;      // a late answer; else an aborted read of a trace never answered
+    };
+    const Case cases[] = {
+        {"HiSLIP, late answer", Transport::Hislip, 0, true},
+        {"HiSLIP, aborted read", Transport::Hislip, 0, false},
+        {"VXI-11, late answer", Transport::Vxi11, 0, true},
+        {"VXI-11, aborted read, device_abort", Transport::Vxi11, 0, false},
+        {"VXI-11, aborted read, new link", Transport::Vxi11, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options o;
+        o.vxi11AbortPort = c.abortPort;
+        SimulatedAnalyzer analyzer(o);
+        VisaSession s(analyzer.resource(c.transport));
+        ASSERT_EQ(s.status, VI_SUCCESS);
+        ASSERT_EQ(viEnableEvent(s.vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+        ASSERT_EQ(writeText(s.vi, kRequestOnOpc), VI_SUCCESS);
+        ASSERT_EQ(writeText(s.vi, "*OPC\n"), VI_SUCCESS);
+        ViUInt16 stb = 0;
+        ASSERT_EQ(viReadSTB(s.vi, &stb), VI_SUCCESS);  // the request has been made by now, and is not taken
+
+        char answer[256] = {};
+        ViUInt32 count = 0;
+        if (c.late) {
+            viSetAttribute(s.vi, VI_ATTR_TMO_VALUE, 300);
+            analyzer.instrument().setLateAnswer(1000);
+            ASSERT_EQ(writeText(s.vi, "*IDN?\n"), VI_SUCCESS);
+            ASSERT_EQ(viRead(s.vi, reinterpret_cast<ViPBuf>(answer), sizeof answer - 1, &count), VI_ERROR_TMO);
+        } else {
+            viSetAttribute(s.vi, VI_ATTR_TMO_VALUE, VI_TMO_INFINITE);
+            analyzer.instrument().setTraceFault(tivarel::sim::TraceFault::Silent);
+            ASSERT_EQ(writeText(s.vi, ":TRAC1? TRACE1\n"), VI_SUCCESS);
+            ViStatus readStatus = VI_SUCCESS;
+            std::thread reader(
+                [&] { readStatus = viRead(s.vi, reinterpret_cast<ViPBuf>(answer), sizeof answer - 1, &count); });
+            ASSERT_TRUE(tivarel::test::waitUntil([&] {
+                Traffic traffic = analyzer.instrument().traffic();
+                return std::find(traffic.begin(), traffic.end(), ":TRAC1? TRACE1") != traffic.end();
+            }));
+            EXPECT_EQ(tivarelViAbort(s.vi), VI_SUCCESS);
+            reader.join();
+            ASSERT_EQ(readStatus, VI_ERROR_ABORT);
+        }
+        viSetAttribute(s.vi, VI_ATTR_TMO_VALUE, 2000);
+
+        ASSERT_EQ(writeText(s.vi, kRequestOnOpc), VI_SUCCESS);
+        EXPECT_EQ(viWaitOnEvent(s.vi, VI_EVENT_SERVICE_REQ, 50, nullptr, nullptr), VI_ERROR_TMO)
+            << "a request from before the clear";
+        ASSERT_EQ(writeText(s.vi, "*OPC\n"), VI_SUCCESS);
+        EXPECT_EQ(viWaitOnEvent(s.vi, VI_EVENT_SERVICE_REQ, 5000, nullptr, nullptr), VI_SUCCESS)
+            << "requests come again";
+        ASSERT_EQ(writeText(s.vi, "*OPT?\n"), VI_SUCCESS);
+        ASSERT_EQ(viRead(s.vi, reinterpret_cast<ViPBuf>(answer), sizeof answer - 1, &count), VI_SUCCESS);
+        EXPECT_EQ(std::string(answer, count), "B4,X71\n") << "not the late identification";
+    }
+}
+
 // ------------------------------------------------- the driver's OPC wait
 
 // An open driver session that is closed at the end of the test.
@@ -150,6 +253,7 @@ protected:
     {
         Options o;
         o.serviceRequests = GetParam().serviceRequests;
+        o.stampSweepNumber = true;  // tells the traces of sweeps apart
         return o;
     }
     SimulatedAnalyzer analyzer_{options()};
@@ -208,6 +312,54 @@ TEST_P(OpcWaitTest, AnErrorDuringTheWaitEndsIt)
     ASSERT_EQ(vkspecan_WriteInstrData(s.vi, "SIM:SWE:SCALE 1;SENS:SWE:TIME 0.1;*CLS;INIT;*WAI;SIM:ERR -200\n"),
               VI_SUCCESS);
     EXPECT_EQ(vkspecan_WaitForOPC(s.vi, 10000), VK_ERROR_INSTRUMENT_STATUS);
+}
+
+// The waits of one session put together: an abort ends a wait for a sweep
+// that does not end (on HiSLIP and VXI-11 mostly the wait for the service
+// request), a late trace then times out, and after each the session is
+// brought back in step (ending the sweep, dropping the late trace and the
+// requests raised before). The wait completes the next sweeps, and each
+// read gets the trace of its own sweep.
+TEST_P(OpcWaitTest, SweepsCompleteAfterAnAbortedWaitAndALateTrace)
+{
+    Session s(analyzer_.resource(GetParam().transport));
+    ASSERT_EQ(s.status, VI_SUCCESS);
+    ASSERT_EQ(vkspecan_WriteInstrData(s.vi, "SIM:SWE:SCALE 1\n"), VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetAttributeViReal64(s.vi, "Win0", VKSPECAN_ATTR_SWEEP_TIME, 1000.0), VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetIOTimeout(s.vi, VKSPECAN_TIMEOUT_INFINITE), VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetOPCTimeout(s.vi, VKSPECAN_TIMEOUT_INFINITE), VI_SUCCESS);
+    ViStatus readStatus = VI_SUCCESS;
+    std::thread worker([&] {
+        std::vector<ViReal64> values(625);
+        ViInt32 actual = 0;
+        readStatus = vkspecan_ReadYTrace(s.vi, 1, 1, VI_TMO_INFINITE, 625, &actual, values.data());
+    });
+    ASSERT_TRUE(tivarel::test::waitUntil([&] {
+        Traffic traffic = analyzer_.instrument().traffic();
+        return std::find(traffic.begin(), traffic.end(), "*CLS;INIT1;*WAI;*OPC") != traffic.end();
+    }));
+    EXPECT_EQ(vkspecan_AbortIO(s.vi), VI_SUCCESS);
+    worker.join();
+    EXPECT_EQ(readStatus, VI_ERROR_ABORT);
+
+    ASSERT_EQ(vkspecan_SetIOTimeout(s.vi, 300), VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetOPCTimeout(s.vi, 5000), VI_SUCCESS);
+    ASSERT_EQ(vkspecan_SetAttributeViReal64(s.vi, "Win0", VKSPECAN_ATTR_SWEEP_TIME, 0.03), VI_SUCCESS);
+    analyzer_.instrument().setTraceFault(tivarel::sim::TraceFault::Late);
+    std::vector<ViReal64> values(625);
+    ViInt32 actual = 0;
+    EXPECT_EQ(vkspecan_ReadYTrace(s.vi, 1, 1, 5000, 625, &actual, values.data()), VI_ERROR_TMO);
+
+    double previous = 0;
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        SCOPED_TRACE(sweep);
+        ASSERT_EQ(vkspecan_ReadYTrace(s.vi, 1, 1, 5000, 625, &actual, values.data()), VI_SUCCESS);
+        EXPECT_EQ(actual, 625);
+        if (sweep > 0) {
+            EXPECT_EQ(values[0], previous + 1) << "the trace of another sweep";
+        }
+        previous = values[0];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, OpcWaitTest,
