@@ -5,7 +5,7 @@
 // A driver trace read starts a sweep, learns that it completed and fetches
 // the trace; the bare loop only asks for the trace (one round trip). The
 // driver runs as Tivarel runs it (the instrument status check after each
-// operation off, as measure/connection.cpp sets it: two status reads, the
+// operation off, as core/analyzer_connection.cpp sets it: two status reads, the
 // sweep command, the operation-complete wait, the trace query), and with the
 // driver's default status check (two "*STB?" queries more). All are
 // measured in short slices taken in turn, round after round, so that the
