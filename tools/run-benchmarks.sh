@@ -24,7 +24,11 @@ done
 output=$(mktemp -d)
 trap 'rm -rf "$output"' EXIT
 found=0
-for b in $(find "$build/bench" -maxdepth 2 -type f -name 'bench_*' -perm -u+x 2>/dev/null | sort); do
+# The CSV export writes gigabytes: the machine is slow for a while after it
+# (write-back, reclaim), which would fall on the rates measured next. It runs last.
+benchmarks=$(find "$build/bench" -maxdepth 2 -type f -name 'bench_*' -perm -u+x 2>/dev/null | sort)
+benchmarks="$(echo "$benchmarks" | grep -v '/bench_csv_export$' || true) $(echo "$benchmarks" | grep '/bench_csv_export$' || true)"
+for b in $benchmarks; do
   found=1
   name=$(basename "$b")
   echo "-- $name"
