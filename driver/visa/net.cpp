@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace tivarel::net {
@@ -189,21 +190,65 @@ int connectTcp(const std::string& host, unsigned port, const Deadline& deadline,
 
 ViStatus sendAll(int fd, const void* data, std::size_t size, const Deadline& deadline)
 {
-    auto p = static_cast<const char*>(data);
-    while (size > 0) {
-        ViStatus w = waitFor(fd, POLLOUT, deadline);
-        if (w != VI_SUCCESS)
-            return w;
-        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    return sendAll(fd, {std::string_view(static_cast<const char*>(data), size)}, deadline);
+}
+
+ViStatus sendAll(int fd, std::initializer_list<std::string_view> parts, const Deadline& deadline)
+{
+    return sendAll(fd, parts.begin(), parts.size(), deadline);
+}
+
+ViStatus sendAll(int fd, const std::string_view* parts, std::size_t partCount, const Deadline& deadline)
+{
+    constexpr std::size_t kMaxParts = 8;
+    // The send below waits only when the socket is full: an abort made
+    // before it must be seen here.
+    if (deadline.interrupted())
+        return VI_ERROR_ABORT;
+    iovec vectors[kMaxParts];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < partCount; ++i) {
+        if (parts[i].empty())
+            continue;
+        if (count == kMaxParts)
+            return VI_ERROR_INV_PARAMETER;
+        vectors[count++] = {const_cast<char*>(parts[i].data()), parts[i].size()};
+    }
+    iovec* next = vectors;
+    // The socket usually has room: the wait comes only when it has none.
+    while (count > 0) {
+        msghdr message{};
+        message.msg_iov = next;
+        message.msg_iovlen = count;
+        ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                ViStatus w = waitFor(fd, POLLOUT, deadline);
+                if (w != VI_SUCCESS)
+                    return w;
+                continue;
+            }
+            if (errno == EINTR)
                 continue;
             return (errno == EPIPE || errno == ECONNRESET) ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
         }
-        p += n;
-        size -= static_cast<std::size_t>(n);
+        auto sent = static_cast<std::size_t>(n);
+        while (count > 0 && sent >= next->iov_len) {
+            sent -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + sent;
+            next->iov_len -= sent;
+        }
     }
     return VI_SUCCESS;
+}
+
+ViStatus waitReadable(int fd, const Deadline& deadline)
+{
+    return waitFor(fd, POLLIN, deadline);
 }
 
 ViStatus receiveSome(int fd, void* data, std::size_t size, std::size_t& received, const Deadline& deadline)

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace tivarel::net {
 
@@ -74,6 +76,14 @@ int connectTcp(const std::string& host, unsigned port, const Deadline& deadline,
 // Sends all bytes. VI_ERROR_TMO, VI_ERROR_ABORT, VI_ERROR_CONN_LOST or
 // VI_ERROR_IO on failure.
 ViStatus sendAll(int fd, const void* data, std::size_t size, const Deadline& deadline);
+// Sends the parts one after the other, as one send where the socket takes
+// them: a header and its payload without copying them together.
+ViStatus sendAll(int fd, std::initializer_list<std::string_view> parts, const Deadline& deadline);
+// The same for count parts (at most 8).
+ViStatus sendAll(int fd, const std::string_view* parts, std::size_t count, const Deadline& deadline);
+
+// Waits until fd has something to read (or is closed). VI_ERROR_TMO when the deadline passes first.
+ViStatus waitReadable(int fd, const Deadline& deadline);
 
 // Receives between 1 and size bytes.
 ViStatus receiveSome(int fd, void* data, std::size_t size, std::size_t& received, const Deadline& deadline);

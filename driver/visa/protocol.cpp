@@ -1,5 +1,6 @@
 #include "protocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tivarel::proto {
@@ -37,11 +38,9 @@ ViStatus send(int fd, const Header& header, std::string_view payload, const net:
 {
     Header h = header;
     h.payloadLength = payload.size();
-    std::string message(kHeaderSize + payload.size(), '\0');
-    encodeHeader(h, reinterpret_cast<unsigned char*>(message.data()));
-    if (!payload.empty())
-        std::memcpy(message.data() + kHeaderSize, payload.data(), payload.size());
-    return net::sendAll(fd, message.data(), message.size(), deadline);
+    unsigned char encoded[kHeaderSize];
+    encodeHeader(h, encoded);
+    return net::sendAll(fd, {std::string_view(reinterpret_cast<const char*>(encoded), kHeaderSize), payload}, deadline);
 }
 
 ViStatus receive(int fd, Header& header, std::string& payload, std::size_t maxPayload,
@@ -57,6 +56,16 @@ ViStatus receive(int fd, Header& header, std::string& payload, std::size_t maxPa
     if (payload.empty())
         return VI_SUCCESS;
     return net::receiveExact(fd, payload.data(), payload.size(), deadline);
+}
+
+ViStatus Receiver::fill(int fd, const net::Deadline& deadline)
+{
+    char chunk[4096];
+    std::size_t got = 0;
+    ViStatus s = net::receiveSome(fd, chunk, sizeof chunk, got, deadline);
+    if (s == VI_SUCCESS)
+        buffered_.append(chunk, got);
+    return s;
 }
 
 }  // namespace hislip
@@ -96,13 +105,22 @@ bool XdrReader::i32(std::int32_t& v)
 
 bool XdrReader::opaque(std::string& value, std::size_t maxLength)
 {
+    std::string_view view;
+    if (!opaque(view, maxLength))
+        return false;
+    value.assign(view);
+    return true;
+}
+
+bool XdrReader::opaque(std::string_view& value, std::size_t maxLength)
+{
     std::uint32_t length = 0;
     if (!u32(length) || length > maxLength || length > remaining())
         return false;
     std::size_t padded = length + (4 - length % 4) % 4;
     if (padded > remaining())
         return false;
-    value.assign(in_.data() + pos_, length);
+    value = in_.substr(pos_, length);
     pos_ += padded;
     return true;
 }
@@ -116,6 +134,11 @@ constexpr std::uint32_t kSuccess = 0;
 
 std::string encodeCall(const Call& call)
 {
+    return encodeCallHeader(call) + call.arguments;
+}
+
+std::string encodeCallHeader(const Call& call)
+{
     XdrWriter w;
     w.u32(call.xid);
     w.u32(kCall);
@@ -127,7 +150,7 @@ std::string encodeCall(const Call& call)
     w.u32(0);
     w.u32(0);  // verifier: AUTH_NONE
     w.u32(0);
-    return w.bytes() + call.arguments;
+    return w.take();
 }
 
 bool decodeCall(std::string_view message, Call& call)
@@ -176,6 +199,15 @@ std::string encodeReplyError(std::uint32_t xid, std::uint32_t acceptStatus)
 
 ViStatus decodeReply(std::string_view message, std::uint32_t xid, std::string& results)
 {
+    std::string_view view;
+    ViStatus s = decodeReply(message, xid, view);
+    if (s == VI_SUCCESS)
+        results.assign(view);
+    return s;
+}
+
+ViStatus decodeReply(std::string_view message, std::uint32_t xid, std::string_view& results)
+{
     XdrReader r(message);
     std::uint32_t gotXid = 0, type = 0, replyStatus = 0, flavor = 0, acceptStatus = 0;
     std::string verifier;
@@ -187,18 +219,35 @@ ViStatus decodeReply(std::string_view message, std::uint32_t xid, std::string& r
         return VI_ERROR_IO;
     if (acceptStatus != kSuccess)
         return VI_ERROR_NSUP_OPER;
-    results.assign(message.substr(message.size() - r.remaining()));
+    results = message.substr(message.size() - r.remaining());
     return VI_SUCCESS;
 }
 
 ViStatus sendRecord(int fd, std::string_view message, const net::Deadline& deadline)
 {
-    std::uint32_t mark = 0x80000000u | static_cast<std::uint32_t>(message.size());
-    std::string framed(4, '\0');
+    return sendRecord(fd, message, {}, deadline);
+}
+
+ViStatus sendRecord(int fd, std::string_view head, std::string_view body, const net::Deadline& deadline)
+{
+    return sendRecord(fd, {head, body}, deadline);
+}
+
+ViStatus sendRecord(int fd, std::initializer_list<std::string_view> parts, const net::Deadline& deadline)
+{
+    constexpr std::size_t kMostParts = 7;
+    if (parts.size() > kMostParts)
+        return VI_ERROR_INV_PARAMETER;
+    std::size_t length = 0;
+    for (std::string_view part : parts)
+        length += part.size();
+    std::uint32_t mark = 0x80000000u | static_cast<std::uint32_t>(length);
+    char framed[4];
     for (int i = 0; i < 4; ++i)
         framed[i] = static_cast<char>(mark >> (24 - 8 * i));
-    framed.append(message);
-    return net::sendAll(fd, framed.data(), framed.size(), deadline);
+    std::string_view all[kMostParts + 1] = {std::string_view(framed, 4)};
+    std::copy(parts.begin(), parts.end(), all + 1);
+    return net::sendAll(fd, all, parts.size() + 1, deadline);
 }
 
 ViStatus receiveRecord(int fd, std::string& message, std::size_t maxSize, const net::Deadline& deadline)
@@ -224,6 +273,16 @@ ViStatus receiveRecord(int fd, std::string& message, std::size_t maxSize, const 
         if (word & 0x80000000u)
             return VI_SUCCESS;
     }
+}
+
+ViStatus RecordReceiver::fill(int fd, const net::Deadline& deadline)
+{
+    char chunk[4096];
+    std::size_t got = 0;
+    ViStatus s = net::receiveSome(fd, chunk, sizeof chunk, got, deadline);
+    if (s == VI_SUCCESS)
+        buffered_.append(chunk, got);
+    return s;
 }
 
 }  // namespace rpc

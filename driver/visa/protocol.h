@@ -7,6 +7,7 @@
 #include "net.h"
 #include "visa.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,6 +68,49 @@ ViStatus send(int fd, const Header& header, std::string_view payload, const net:
 // VI_ERROR_IO (the connection is then out of step and must be closed).
 ViStatus receive(int fd, Header& header, std::string& payload, std::size_t maxPayload,
                  const net::Deadline& deadline);
+
+// Receives the messages of one channel with few reads: a short message
+// comes with its header in one read, a long payload goes straight into the
+// caller's container. Bytes of a message cut off by a time-out are kept, so
+// the next call receives it whole and the channel stays in step.
+class Receiver {
+public:
+    // Bytes: a contiguous byte container with resize() and data().
+    template <typename Bytes>
+    ViStatus receive(int fd, Header& h, Bytes& payload, std::size_t maxPayload, const net::Deadline& deadline);
+    void clear() { buffered_.clear(); }
+
+private:
+    ViStatus fill(int fd, const net::Deadline& deadline);
+    std::string buffered_;
+};
+
+template <typename Bytes>
+ViStatus Receiver::receive(int fd, Header& h, Bytes& payload, std::size_t maxPayload, const net::Deadline& deadline)
+{
+    while (buffered_.size() < kHeaderSize) {
+        ViStatus s = fill(fd, deadline);
+        if (s != VI_SUCCESS)
+            return s;
+    }
+    if (!decodeHeader(reinterpret_cast<const unsigned char*>(buffered_.data()), h) || h.payloadLength > maxPayload)
+        return VI_ERROR_IO;
+    auto length = static_cast<std::size_t>(h.payloadLength);
+    std::size_t here = std::min(length, buffered_.size() - kHeaderSize);
+    payload.resize(length);
+    std::copy_n(buffered_.data() + kHeaderSize, here, payload.data());
+    for (std::size_t got = here; got < length;) {
+        std::size_t n = 0;
+        ViStatus s = net::receiveSome(fd, payload.data() + got, length - got, n, deadline);
+        if (s != VI_SUCCESS) {
+            buffered_.append(payload.data() + here, got - here);
+            return s;
+        }
+        got += n;
+    }
+    buffered_.erase(0, kHeaderSize + here);
+    return VI_SUCCESS;
+}
 }  // namespace hislip
 
 // -------------------------------------------------------------- XDR/RPC
@@ -74,8 +118,13 @@ class XdrWriter {
 public:
     void u32(std::uint32_t value);
     void i32(std::int32_t value) { u32(static_cast<std::uint32_t>(value)); }
+    XdrWriter() = default;
+    // Writes into the memory of out (its content is dropped): a writer made
+    // for every call then needs no new memory.
+    explicit XdrWriter(std::string&& out) : out_(std::move(out)) { out_.clear(); }
     void opaque(std::string_view bytes);  // variable-length opaque / string
     const std::string& bytes() const { return out_; }
+    std::string take() { return std::move(out_); }
 
 private:
     std::string out_;
@@ -88,6 +137,8 @@ public:
     bool i32(std::int32_t& value);
     // Variable-length opaque; refuses lengths above maxLength or beyond the data.
     bool opaque(std::string& value, std::size_t maxLength);
+    // The same, as a view into the data read.
+    bool opaque(std::string_view& value, std::size_t maxLength);
     std::size_t remaining() const { return in_.size() - pos_; }
 
 private:
@@ -111,6 +162,8 @@ struct Call {
 };
 
 std::string encodeCall(const Call& call);
+// The call message up to its arguments, which follow it on the wire.
+std::string encodeCallHeader(const Call& call);
 // Parses a call message; false when it is not a well-formed RPC version 2 call.
 bool decodeCall(std::string_view message, Call& call);
 // A successful reply carrying results.
@@ -119,10 +172,69 @@ std::string encodeReply(std::uint32_t xid, std::string_view results);
 std::string encodeReplyError(std::uint32_t xid, std::uint32_t acceptStatus);
 // Checks a reply for xid and success; the results follow at resultOffset.
 ViStatus decodeReply(std::string_view message, std::uint32_t xid, std::string& results);
+// The same, with the results as a view into message.
+ViStatus decodeReply(std::string_view message, std::uint32_t xid, std::string_view& results);
 
 // Record marking over TCP (RFC 5531, section 11).
 ViStatus sendRecord(int fd, std::string_view message, const net::Deadline& deadline);
+// One record of head and body, sent without joining them first.
+ViStatus sendRecord(int fd, std::string_view head, std::string_view body, const net::Deadline& deadline);
+// One record of up to seven parts, sent without joining them first.
+ViStatus sendRecord(int fd, std::initializer_list<std::string_view> parts, const net::Deadline& deadline);
 ViStatus receiveRecord(int fd, std::string& message, std::size_t maxSize, const net::Deadline& deadline);
+
+// Receives records from one connection with as few reads as it can: the
+// record mark and what follows it come in one read, a long record's body
+// goes straight into the message. Bytes after a record are kept for the next.
+class RecordReceiver {
+public:
+    // Bytes: a contiguous byte container with size(), resize(), data() and clear().
+    template <typename Bytes>
+    ViStatus receive(int fd, Bytes& message, std::size_t maxSize, const net::Deadline& deadline);
+    void clear() { buffered_.clear(); }
+
+private:
+    ViStatus fill(int fd, const net::Deadline& deadline);
+    std::string buffered_;
+};
+
+template <typename Bytes>
+ViStatus RecordReceiver::receive(int fd, Bytes& message, std::size_t maxSize, const net::Deadline& deadline)
+{
+    message.clear();
+    for (;;) {
+        while (buffered_.size() < 4) {
+            ViStatus s = fill(fd, deadline);
+            if (s != VI_SUCCESS)
+                return s;
+        }
+        auto mark = reinterpret_cast<const unsigned char*>(buffered_.data());
+        std::uint32_t word = (std::uint32_t(mark[0]) << 24) | (std::uint32_t(mark[1]) << 16) |
+                             (std::uint32_t(mark[2]) << 8) | mark[3];
+        std::size_t length = word & 0x7FFFFFFFu;
+        if (length > maxSize - message.size())
+            return VI_ERROR_IO;
+        std::size_t here = std::min(length, buffered_.size() - 4);
+        std::size_t old = message.size();
+        message.resize(old + length);
+        std::copy_n(buffered_.data() + 4, here, message.data() + old);
+        for (std::size_t got = here; got < length;) {
+            std::size_t n = 0;
+            ViStatus s = net::receiveSome(fd, message.data() + old + got, length - got, n, deadline);
+            if (s != VI_SUCCESS) {
+                // The fragment's mark stays buffered with what came of it,
+                // so the next call receives the fragment whole.
+                buffered_.append(message.data() + old + here, got - here);
+                message.clear();
+                return s;
+            }
+            got += n;
+        }
+        buffered_.erase(0, 4 + here);
+        if (word & 0x80000000u)
+            return VI_SUCCESS;
+    }
+}
 }  // namespace rpc
 
 // ---------------------------------------------------------------- VXI-11
@@ -139,7 +251,16 @@ enum Procedure : std::uint32_t {
     DeviceRemote = 16,
     DeviceLocal = 17,
     DestroyLink = 23,
+    DeviceEnableSrq = 20,
+    CreateIntrChan = 25,
+    DestroyIntrChan = 26,
 };
+// The interrupt channel: an RPC server of the client, called by the
+// instrument (one-way) when a link with service requests enabled requests service.
+inline constexpr std::uint32_t kInterruptProgram = 0x0607B1;
+inline constexpr std::uint32_t kInterruptVersion = 1;
+inline constexpr std::uint32_t DeviceIntrSrq = 30;
+inline constexpr std::uint32_t kFamilyTcp = 0;
 inline constexpr std::uint32_t kFlagWaitLock = 0x01;
 inline constexpr std::uint32_t kFlagEnd = 0x08;
 inline constexpr std::uint32_t kFlagTermCharSet = 0x80;
@@ -158,6 +279,8 @@ enum Error : std::int32_t {
     IoTimeout = 15,
     IoError = 17,
     Abort = 23,
+    ChannelNotEstablished = 6,
+    ChannelAlreadyEstablished = 29,
 };
 // The abort channel: its own program on the port create_link names.
 inline constexpr std::uint32_t kAsyncProgram = 0x0607B0;

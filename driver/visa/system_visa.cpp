@@ -22,6 +22,11 @@ bool resolve(void* library, const char* name, F& function)
 
 bool load(void* library, SystemVisa& v)
 {
+    // Used where present; without them service requests are polled.
+    resolve(library, "viEnableEvent", v.enableEvent);
+    resolve(library, "viDisableEvent", v.disableEvent);
+    resolve(library, "viDiscardEvents", v.discardEvents);
+    resolve(library, "viWaitOnEvent", v.waitOnEvent);
     return resolve(library, "viOpenDefaultRM", v.openDefaultRM) && resolve(library, "viOpen", v.open) &&
            resolve(library, "viClose", v.close) && resolve(library, "viSetAttribute", v.setAttribute) &&
            resolve(library, "viGetAttribute", v.getAttribute) && resolve(library, "viStatusDesc", v.statusDesc) &&

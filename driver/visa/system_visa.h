@@ -23,13 +23,18 @@ struct SystemVisa {
     ViStatus (*vPrintf)(ViSession, ViConstString, va_list);
     ViStatus (*vScanf)(ViSession, ViConstString, va_list);
     ViStatus (*vQueryf)(ViSession, ViConstString, ViConstString, va_list);
+    // Optional: null when the library lacks them.
+    ViStatus (*enableEvent)(ViSession, ViEventType, ViUInt16, ViEventFilter);
+    ViStatus (*disableEvent)(ViSession, ViEventType, ViUInt16);
+    ViStatus (*discardEvents)(ViSession, ViEventType, ViUInt16);
+    ViStatus (*waitOnEvent)(ViSession, ViEventType, ViUInt32, ViPEventType, ViPEvent);
 };
 
 // The loaded library, or nullptr when the built-in implementation serves.
 // The library is looked for once: the name in TIVAREL_VISA_LIBRARY
 // ("builtin" forces the built-in implementation), else the usual Linux
 // names of the VISA vendors. A library that lacks one of the operations
-// above is not used.
+// above (other than the optional ones) is not used.
 const SystemVisa* systemVisa();
 
 }  // namespace tivarel::visa

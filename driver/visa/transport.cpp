@@ -2,8 +2,14 @@
 
 #include "protocol.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -12,6 +18,9 @@
 namespace tivarel::visa {
 
 namespace {
+
+// A read at least this long goes straight into the caller's memory where the transport allows it.
+constexpr std::size_t kDirectReadMinimum = 16 * 1024;
 
 // Splits at "::", except inside the brackets of an IPv6 address.
 std::vector<std::string> splitResource(const std::string& text)
@@ -180,18 +189,33 @@ ViStatus Transport::read(char* dest, std::size_t size, int termChar, std::size_t
 ViStatus Transport::readMessagePart(char* dest, std::size_t size, int termChar, std::size_t& received,
                                     const net::Deadline& deadline)
 {
+    bool stopsAtTermChar = termChar >= 0 && termChar <= 255;
     for (;;) {
         if (position_ == pending_.size()) {
             pending_.clear();
             position_ = 0;
+            if (!stopsAtTermChar && size - received >= kDirectReadMinimum) {
+                std::size_t got = 0;
+                ViStatus s = fetchInto(dest + received, size - received, got, deadline);
+                if (s != VI_ERROR_NSUP_OPER) {
+                    if (s < 0)
+                        return s;
+                    received += got;
+                    if (received == size)
+                        return VI_SUCCESS_MAX_CNT;
+                    continue;
+                }
+            }
             bool ends = false;
             ViStatus s = fetch(size - received, pending_, ends, deadline);
+            position_ = std::exchange(chunkStart_, 0);
             if (s < 0) {
                 pending_.clear();
+                position_ = 0;
                 return s;
             }
             pendingEndsMessage_ = ends;
-            if (pending_.empty() && ends) {  // an empty message: END without data
+            if (position_ == pending_.size() && ends) {  // an empty message: END without data
                 messageConsumed();
                 return VI_SUCCESS;
             }
@@ -199,7 +223,7 @@ ViStatus Transport::readMessagePart(char* dest, std::size_t size, int termChar, 
         std::size_t available = pending_.size() - position_;
         std::size_t n = std::min(available, size - received);
         bool termHit = false;
-        if (termChar >= 0 && termChar <= 255) {
+        if (stopsAtTermChar) {
             const void* hit = std::memchr(pending_.data() + position_, termChar, n);
             if (hit) {
                 n = static_cast<std::size_t>(static_cast<const char*>(hit) - (pending_.data() + position_)) + 1;
@@ -237,11 +261,8 @@ public:
             return VI_ERROR_CONN_LOST;
         // A raw socket has no END indication: a message ends with its line
         // feed, so one is added where the caller's text lacks it.
-        if (end && size > 0 && data[size - 1] != '\n') {
-            std::string line(data, size);
-            line += '\n';
-            return net::sendAll(fd_, line.data(), line.size(), deadline);
-        }
+        if (end && size > 0 && data[size - 1] != '\n')
+            return net::sendAll(fd_, {std::string_view(data, size), std::string_view("\n", 1)}, deadline);
         return net::sendAll(fd_, data, size, deadline);
     }
     ViStatus readStatusByte(ViUInt16& stb, const net::Deadline& deadline) override
@@ -279,7 +300,7 @@ public:
     bool streamOnly() const override { return true; }
 
 protected:
-    ViStatus fetch(std::size_t wanted, std::vector<char>& chunk, bool& ends, const net::Deadline& deadline) override
+    ViStatus fetch(std::size_t wanted, ByteBuffer& chunk, bool& ends, const net::Deadline& deadline) override
     {
         ends = false;
         if (fd_ < 0)
@@ -289,6 +310,13 @@ protected:
         ViStatus s = net::receiveSome(fd_, chunk.data(), chunk.size(), got, deadline);
         chunk.resize(got);
         return s;
+    }
+    ViStatus fetchInto(char* dest, std::size_t size, std::size_t& got, const net::Deadline& deadline) override
+    {
+        got = 0;
+        if (fd_ < 0)
+            return VI_ERROR_CONN_LOST;
+        return net::receiveSome(fd_, dest, size, got, deadline);
     }
 
 private:
@@ -356,6 +384,8 @@ public:
     {
         using namespace proto::hislip;
         std::lock_guard lock(syncMutex_);
+        if (deadline.interrupted())
+            return VI_ERROR_ABORT;  // nothing sent: the channel stays in frame
         std::size_t limit = serverMaxMessage_;
         do {
             std::size_t n = std::min(size, limit);
@@ -391,7 +421,7 @@ public:
             broken_ = true;
         std::string payload;
         while (s >= 0) {
-            s = receive(async_, h, payload, 4096, deadline);
+            s = receiveNotice(h, payload, deadline);
             if (s < 0)
                 break;
             if (h.type == AsyncStatusResponse) {
@@ -400,9 +430,50 @@ public:
             }
             if (h.type == FatalError)
                 return VI_ERROR_IO;
-            // Service requests and other asynchronous notices are skipped.
+            if (h.type == AsyncServiceRequest && serviceRequests_)
+                ++pendingServiceRequests_;
+            // Other asynchronous notices are skipped.
         }
         return s;
+    }
+
+    // The server announces every service request on the asynchronous channel.
+    ViStatus enableServiceRequests(const net::Deadline&) override
+    {
+        std::lock_guard lock(asyncMutex_);
+        serviceRequests_ = true;
+        return VI_SUCCESS;
+    }
+
+    void discardServiceRequests() override
+    {
+        std::lock_guard lock(asyncMutex_);
+        dropNotices();
+    }
+
+    ViStatus waitForServiceRequest(const net::Deadline& deadline) override
+    {
+        using namespace proto::hislip;
+        std::lock_guard lock(asyncMutex_);
+        if (!serviceRequests_)
+            return VI_ERROR_NENABLED;
+        for (;;) {
+            if (pendingServiceRequests_ > 0) {
+                --pendingServiceRequests_;
+                return VI_SUCCESS;
+            }
+            // A notice cut off by the deadline or an abort stays in the
+            // receiver, so the channel stays in frame.
+            Header h;
+            std::string payload;
+            ViStatus s = receiveNotice(h, payload, deadline);
+            if (s < 0)
+                return s;
+            if (h.type == AsyncServiceRequest)
+                ++pendingServiceRequests_;
+            else if (h.type == FatalError)
+                return VI_ERROR_IO;
+        }
     }
 
     ViStatus clear(const net::Deadline& deadline) override
@@ -412,9 +483,13 @@ public:
         Header h;
         h.type = AsyncDeviceClear;
         ViStatus s = send(async_, h, {}, deadline);
+        if (s < 0)
+            broken_ = true;
         std::string payload;
         while (s >= 0) {
-            s = receive(async_, h, payload, kMaxMessage, deadline);
+            // Service requests and status answers before the acknowledgement
+            // belong to what the clear ends: skipped.
+            s = receiveNotice(h, payload, deadline);
             if (s >= 0 && h.type == AsyncDeviceClearAcknowledge)
                 break;
         }
@@ -435,8 +510,9 @@ public:
         discardInput();
         setMidMessage(false);
         messageId_ = kFirstMessageId;
-        lastSentId_ = kFirstMessageId - 2;
+        lastSentId_ = kFirstMessageId - 2;  // a status query names no message until the next one
         rmtDelivered_ = false;
+        pendingServiceRequests_ = 0;
         return VI_SUCCESS;
     }
 
@@ -449,6 +525,11 @@ public:
         net::closeSocket(sync_);
         net::closeSocket(async_);
         incoming_.clear();
+        asyncIncoming_.clear();
+        {
+            std::lock_guard lock(asyncMutex_);
+            pendingServiceRequests_ = 0;  // the new session's requests are announced anew; still enabled
+        }
         discardInput();
         setMidMessage(false);
         messageId_ = proto::hislip::kFirstMessageId;
@@ -467,36 +548,23 @@ protected:
     // message cut off by a time-out are kept, so the channel stays in step.
     ViStatus receiveMessage(proto::hislip::Header& h, std::string& payload, const net::Deadline& deadline)
     {
-        using namespace proto::hislip;
-        for (;;) {
-            if (incoming_.size() >= kHeaderSize) {
-                if (!decodeHeader(reinterpret_cast<const unsigned char*>(incoming_.data()), h) ||
-                    h.payloadLength > kMaxMessage)
-                    return VI_ERROR_IO;
-                std::size_t total = kHeaderSize + static_cast<std::size_t>(h.payloadLength);
-                if (incoming_.size() >= total) {
-                    payload.assign(incoming_, kHeaderSize, total - kHeaderSize);
-                    incoming_.erase(0, total);
-                    return VI_SUCCESS;
-                }
-            }
-            char buffer[65536];
-            std::size_t got = 0;
-            ViStatus s = net::receiveSome(sync_, buffer, sizeof buffer, got, deadline);
-            if (s < 0)
-                return s;
-            incoming_.append(buffer, got);
-        }
+        return receiveInto(h, payload, deadline);
     }
 
-    ViStatus fetch(std::size_t, std::vector<char>& chunk, bool& ends, const net::Deadline& deadline) override
+    // The same into any byte container: a long payload is received straight into it.
+    template <typename Bytes>
+    ViStatus receiveInto(proto::hislip::Header& h, Bytes& payload, const net::Deadline& deadline)
+    {
+        return incoming_.receive(sync_, h, payload, kMaxMessage, deadline);
+    }
+
+    ViStatus fetch(std::size_t, ByteBuffer& chunk, bool& ends, const net::Deadline& deadline) override
     {
         using namespace proto::hislip;
         std::lock_guard lock(syncMutex_);
         for (;;) {
             Header h;
-            std::string payload;
-            ViStatus s = receiveMessage(h, payload, deadline);
+            ViStatus s = receiveInto(h, chunk, deadline);
             if (s < 0)
                 return s;
             switch (h.type) {
@@ -507,9 +575,8 @@ protected:
                 // late answer to a query given up on before it: dropped.
                 if (!sentSinceClear(h.parameter))
                     continue;
-                if (payload.empty() && h.type == Data)
+                if (chunk.empty() && h.type == Data)
                     continue;
-                chunk.assign(payload.begin(), payload.end());
                 ends = h.type == DataEnd;
                 return VI_SUCCESS;
             case FatalError:
@@ -570,6 +637,30 @@ private:
 
     Resource resource_;
     bool broken_ = false;  // a send failed: only a new session is in step
+    static constexpr int kMaxNoticesDropped = 64;
+
+    // The next message of the asynchronous channel. A garbled one leaves
+    // the channel out of frame: only a new session is in step.
+    ViStatus receiveNotice(proto::hislip::Header& h, std::string& payload, const net::Deadline& deadline)
+    {
+        ViStatus s = asyncIncoming_.receive(async_, h, payload, 4096, deadline);
+        if (s == VI_ERROR_IO || s == VI_ERROR_CONN_LOST)
+            broken_ = true;
+        return s;
+    }
+
+    // Drops the notices already received, under asyncMutex_: service
+    // requests so far are old news, and a late status answer goes with them.
+    void dropNotices()
+    {
+        pendingServiceRequests_ = 0;
+        for (int i = 0; i < kMaxNoticesDropped; ++i) {
+            proto::hislip::Header h;
+            std::string payload;
+            if (receiveNotice(h, payload, net::Deadline::afterMs(0, &interrupter())) != VI_SUCCESS)
+                return;
+        }
+    }
     int sync_ = -1;
     int async_ = -1;
     std::mutex syncMutex_;
@@ -578,7 +669,10 @@ private:
     std::uint32_t lastSentId_ = proto::hislip::kFirstMessageId - 2;
     std::atomic<bool> rmtDelivered_{false};
     std::size_t serverMaxMessage_ = kMaxMessage;
-    std::string incoming_;  // received bytes of the synchronous channel not yet taken
+    proto::hislip::Receiver incoming_;       // the synchronous channel
+    proto::hislip::Receiver asyncIncoming_;  // the asynchronous channel, under asyncMutex_
+    bool serviceRequests_ = false;            // under asyncMutex_
+    unsigned pendingServiceRequests_ = 0;     // under asyncMutex_
 };
 
 // ---------------------------------------------------------------- VXI-11
@@ -589,11 +683,15 @@ public:
         // A link whose channel still waits for the reply of an abandoned call
         // is left to the instrument, which ends it with the connection.
         if (fd_ >= 0 && linkOpen_ && !callPending_) {
+            std::string results;
+            if (interruptChannel_)
+                call(proto::vxi11::DestroyIntrChan, {}, results, net::Deadline::afterMs(1000), 0);
             proto::XdrWriter w;
             w.u32(link_);
-            std::string results;
             call(proto::vxi11::DestroyLink, w.bytes(), results, net::Deadline::afterMs(1000), 0);
         }
+        net::closeSocket(interruptFd_);
+        net::closeSocket(interruptListener_);
         net::closeSocket(fd_);
         net::closeSocket(abortFd_);
     }
@@ -723,28 +821,112 @@ public:
         if (!rd.i32(error))
             return VI_ERROR_IO;
         discardInput();
+        // Service requests raised before the clear belong to what it ended.
+        if (serviceRequests_)
+            discardServiceRequests();
         return error ? deviceError(error) : VI_SUCCESS;
     }
 
+    // The interrupt channel: a small RPC server of ours on the address the
+    // core channel uses, which the instrument calls with device_intr_srq.
+    ViStatus enableServiceRequests(const net::Deadline& deadline) override
+    {
+        using namespace proto::vxi11;
+        serviceRequestsWanted_ = true;
+        if (serviceRequests_)
+            return VI_SUCCESS;
+        if (interruptRefused_)
+            return VI_ERROR_NSUP_MECH;
+        std::string results;
+        std::int32_t error = 0;
+        if (!interruptChannel_) {
+            // create_intr_chan carries an IPv4 address only.
+            sockaddr_in local{};
+            socklen_t length = sizeof local;
+            char address[INET_ADDRSTRLEN] = {};
+            unsigned port = 0;
+            if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
+                !::inet_ntop(AF_INET, &local.sin_addr, address, sizeof address) ||
+                (interruptListener_ = net::listenTcp(address, 0, port)) < 0) {
+                interruptRefused_ = true;
+                return VI_ERROR_NSUP_MECH;
+            }
+            proto::XdrWriter w;
+            w.u32(ntohl(local.sin_addr.s_addr));
+            w.u32(port);
+            w.u32(kInterruptProgram);
+            w.u32(kInterruptVersion);
+            w.u32(kFamilyTcp);
+            ViStatus s = call(CreateIntrChan, w.bytes(), results, deadline, kReplyGrace);
+            proto::XdrReader rd(results);
+            if (s < 0 || !rd.i32(error) || error != NoError) {
+                net::closeSocket(interruptListener_);
+                if (linkFailed(s))
+                    return s;  // the link failed, not the request: it may be asked again
+                interruptRefused_ = true;
+                return VI_ERROR_NSUP_MECH;
+            }
+            interruptChannel_ = true;
+        }
+        proto::XdrWriter w;
+        w.u32(link_);
+        w.u32(1);  // enable
+        w.opaque("tivarel");
+        ViStatus s = call(DeviceEnableSrq, w.bytes(), results, deadline, kReplyGrace);
+        if (linkFailed(s))
+            return s;
+        proto::XdrReader rd(results);
+        if (s < 0 || !rd.i32(error) || error != NoError) {
+            interruptRefused_ = true;
+            return VI_ERROR_NSUP_MECH;
+        }
+        serviceRequests_ = true;
+        return VI_SUCCESS;
+    }
+
+    void discardServiceRequests() override
+    {
+        // Only what is there already: an abort stops the draining too.
+        for (int i = 0; i < kMaxInterruptsDropped; ++i)
+            if (takeInterrupts(net::Deadline::afterMs(0, &interrupter())) != VI_SUCCESS)
+                break;
+        pendingServiceRequests_ = 0;
+    }
+
+    ViStatus waitForServiceRequest(const net::Deadline& deadline) override
+    {
+        if (!serviceRequests_)
+            return VI_ERROR_NENABLED;
+        while (pendingServiceRequests_ == 0) {
+            ViStatus s = takeInterrupts(deadline);
+            if (s < 0)
+                return s;
+        }
+        --pendingServiceRequests_;
+        return VI_SUCCESS;
+    }
 protected:
-    ViStatus fetch(std::size_t wanted, std::vector<char>& chunk, bool& ends, const net::Deadline& deadline) override
+    ViStatus fetch(std::size_t, ByteBuffer& chunk, bool& ends, const net::Deadline& deadline) override
     {
         for (;;) {
+            // As much as the device has of this answer: a device_read never
+            // passes the end of a message, so the rest waits here for the
+            // caller's next read instead of costing another call.
             proto::XdrWriter w;
             w.u32(link_);
-            w.u32(static_cast<std::uint32_t>(std::clamp(wanted, std::size_t(4096), kMaxChunk)));
+            w.u32(static_cast<std::uint32_t>(kMaxChunk));
             w.u32(ioTimeout(deadline));
             w.u32(0);
             w.u32(0);  // flags: no termination character at the device
             w.u32(0);
-            std::string results;
-            ViStatus s = call(proto::vxi11::DeviceRead, w.bytes(), results, deadline, kReplyGrace);
+            std::string_view results;
+            ViStatus s = callView(proto::vxi11::DeviceRead, w.bytes(), results, deadline, kReplyGrace);
             if (s < 0)
                 return s;
             proto::XdrReader rd(results);
             std::int32_t error = 0;
             std::uint32_t reason = 0;
-            std::string data;
+            std::string_view data;
             if (!rd.i32(error) || !rd.u32(reason) || !rd.opaque(data, kMaxChunk))
                 return VI_ERROR_IO;
             if (error != 0)
@@ -752,7 +934,10 @@ protected:
             ends = (reason & proto::vxi11::kReasonEnd) != 0;
             if (data.empty() && !ends)
                 continue;
-            chunk.assign(data.begin(), data.end());
+            // The reply itself becomes the chunk, its data where it lies: no copy.
+            chunk.swap(reply_);
+            chunkStart_ = static_cast<std::size_t>(data.data() - chunk.data());
+            chunk.resize(chunkStart_ + data.size());
             return VI_SUCCESS;
         }
     }
@@ -804,12 +989,14 @@ private:
         for (;;) {
             proto::XdrWriter w;
             w.u32(link_);
-            std::string results;
-            ViStatus s = rpcCall(abortFd_, proto::vxi11::kAsyncProgram, proto::vxi11::kAsyncVersion,
+            std::string_view results;
+            ViStatus s = rpcCall(abortFd_, abortReceiver_, proto::vxi11::kAsyncProgram, proto::vxi11::kAsyncVersion,
                                  proto::vxi11::DeviceAbort, w.bytes(), results, deadline, 0);
             if (s < 0) {
-                if (s != VI_ERROR_ABORT)
+                if (s != VI_ERROR_ABORT) {
                     net::closeSocket(abortFd_);
+                    abortReceiver_.clear();
+                }
                 return s;
             }
             s = awaitPendingReply(deadline.cappedAtMs(kAbortRepeatMs));
@@ -822,13 +1009,12 @@ private:
     ViStatus awaitPendingReply(const net::Deadline& deadline)
     {
         while (callPending_) {
-            std::string reply;
-            ViStatus s = proto::rpc::receiveRecord(fd_, reply, kMaxChunk + 4096, deadline);
+            ViStatus s = receiver_.receive(fd_, reply_, kMaxChunk + 4096, deadline);
             if (s == VI_ERROR_IO)
-                net::closeSocket(fd_);
+                dropCoreChannel();
             if (s < 0)
                 return s;
-            proto::XdrReader rd(reply);
+            proto::XdrReader rd(std::string_view(reply_.data(), reply_.size()));
             std::uint32_t xid = 0;
             if (rd.u32(xid) && xid == pendingXid_)
                 callPending_ = false;
@@ -836,20 +1022,51 @@ private:
         return VI_SUCCESS;
     }
 
-    // A new core channel and link in place of one that is out of step.
+    // A new core channel and link in place of one that is out of step. The
+    // interrupt channel belonged to the old connection: service requests,
+    // when they were asked for, are asked for again on the new link.
     ViStatus reconnect(const net::Deadline& deadline)
     {
-        net::closeSocket(fd_);
+        dropCoreChannel();
         net::closeSocket(abortFd_);
+        abortReceiver_.clear();
+        net::closeSocket(interruptFd_);
+        net::closeSocket(interruptListener_);
+        interruptReceiver_.clear();
+        interruptChannel_ = false;
+        interruptRefused_ = false;
+        serviceRequests_ = false;
+        pendingServiceRequests_ = 0;
         linkOpen_ = false;
-        callPending_ = false;
         discardInput();
         setMidMessage(false);
         std::string failure;
         ViStatus s = open(resource_, deadline, failure);
+        if (s >= 0 && serviceRequestsWanted_) {
+            // Refused service requests leave the session usable (waits poll
+            // instead); a link that fails here has not been put right.
+            ViStatus srq = enableServiceRequests(deadline);
+            if (linkFailed(srq))
+                s = srq;
+        }
         if (s < 0)
-            net::closeSocket(fd_);
+            dropCoreChannel();
         return s < 0 ? (s == VI_ERROR_ABORT || s == VI_ERROR_TMO ? s : VI_ERROR_CONN_LOST) : VI_SUCCESS;
+    }
+
+    // Gives up the core channel; only a new link (reconnect) serves again.
+    void dropCoreChannel()
+    {
+        net::closeSocket(fd_);
+        receiver_.clear();
+        callPending_ = false;
+    }
+
+    // A failure of the link itself (the core channel given up, no answer,
+    // an abort) rather than the instrument refusing the request.
+    bool linkFailed(ViStatus s) const
+    {
+        return s == VI_ERROR_TMO || s == VI_ERROR_CONN_LOST || s == VI_ERROR_ABORT || (s < 0 && fd_ < 0);
     }
 
     static ViStatus deviceError(std::int32_t error)
@@ -870,44 +1087,58 @@ private:
     ViStatus call(std::uint32_t procedure, const std::string& arguments, std::string& results,
                   const net::Deadline& deadline, ViUInt32 graceMs)
     {
-        return rpcCall(fd_, proto::vxi11::kCoreProgram, proto::vxi11::kCoreVersion, procedure, arguments, results,
-                       deadline, graceMs);
+        std::string_view view;
+        ViStatus s = callView(procedure, arguments, view, deadline, graceMs);
+        results.assign(view);
+        return s;
     }
 
-    ViStatus rpcCall(int fd, std::uint32_t program, std::uint32_t version, std::uint32_t procedure,
-                     const std::string& arguments, std::string& results, const net::Deadline& deadline,
-                     ViUInt32 graceMs)
+    // The results stay in the reply buffer until the next call.
+    ViStatus callView(std::uint32_t procedure, std::string_view arguments, std::string_view& results,
+                      const net::Deadline& deadline, ViUInt32 graceMs)
     {
+        return rpcCall(fd_, receiver_, proto::vxi11::kCoreProgram, proto::vxi11::kCoreVersion, procedure, arguments,
+                       results, deadline, graceMs);
+    }
+
+    ViStatus rpcCall(int fd, proto::rpc::RecordReceiver& receiver, std::uint32_t program, std::uint32_t version,
+                     std::uint32_t procedure, std::string_view arguments, std::string_view& results,
+                     const net::Deadline& deadline, ViUInt32 graceMs)
+    {
+        results = {};
         if (fd < 0)
             return VI_ERROR_CONN_LOST;
+        if (deadline.interrupted())
+            return VI_ERROR_ABORT;  // nothing sent: the channel stays in frame
         proto::rpc::Call c;
         c.xid = ++xid_;
         c.program = program;
         c.version = version;
         c.procedure = procedure;
-        c.arguments = arguments;
         // Until its reply is read, the core channel is busy with this call.
         bool core = fd == fd_;
         if (core) {
             callPending_ = true;
             pendingXid_ = c.xid;
         }
-        ViStatus s = proto::rpc::sendRecord(fd, proto::rpc::encodeCall(c), deadline);
+        ViStatus s = proto::rpc::sendRecord(fd, proto::rpc::encodeCallHeader(c), arguments, deadline);
         if (s < 0) {
             // Part of the record may have gone out: the channel is out of
             // frame, and only a new link puts it right.
             if (core)
-                net::closeSocket(fd_);
+                dropCoreChannel();
             return s;
         }
         net::Deadline replyDeadline = deadline.extendedByMs(graceMs);
         for (;;) {
-            std::string reply;
-            s = proto::rpc::receiveRecord(fd, reply, kMaxChunk + 4096, replyDeadline);
+            // A record cut off by a time-out stays in the receiver: the next
+            // receive on this channel takes it whole.
+            s = receiver.receive(fd, reply_, kMaxChunk + 4096, replyDeadline);
             if (s == VI_ERROR_IO && core)
-                net::closeSocket(fd_);  // a record too long to be ours: out of frame
+                dropCoreChannel();  // a record too long to be ours: out of frame
             if (s < 0)
                 return s;
+            std::string_view reply(reply_.data(), reply_.size());
             s = proto::rpc::decodeReply(reply, c.xid, results);
             if (core) {
                 proto::XdrReader rd(reply);
@@ -915,7 +1146,7 @@ private:
                 if (rd.u32(xid) && xid == c.xid)
                     callPending_ = false;
             }
-            if (s == VI_ERROR_IO && reply.size() >= 4 && reply.compare(0, 4, std::string(4, '\0')) != 0) {
+            if (s == VI_ERROR_IO && reply.size() >= 4 && reply.substr(0, 4) != std::string_view("\0\0\0\0", 4)) {
                 // A late reply to an earlier, timed-out call: skip it.
                 proto::XdrReader rd(reply);
                 std::uint32_t xid = 0;
@@ -924,6 +1155,61 @@ private:
             }
             return s;
         }
+    }
+
+    // Takes what the interrupt channel has before the deadline: the
+    // instrument's connection, and its calls (each device_intr_srq counts one
+    // service request). VI_ERROR_TMO when nothing came, VI_ERROR_ABORT when
+    // the deadline's interrupter ends the wait.
+    ViStatus takeInterrupts(const net::Deadline& deadline)
+    {
+        namespace rpc = proto::rpc;
+        if (interruptListener_ < 0)
+            return VI_ERROR_NENABLED;
+        const net::Interrupter* interrupter = deadline.interrupter();
+        pollfd watched[4] = {{interruptListener_, POLLIN, 0},
+                             {interruptFd_, POLLIN, 0},
+                             {fd_, 0, 0},
+                             {interrupter ? interrupter->fd() : -1, POLLIN, 0}};
+        int r = ::poll(watched, 4, deadline.pollTimeoutMs());
+        if (r == 0)
+            return VI_ERROR_TMO;
+        if (r < 0)
+            return errno == EINTR ? VI_SUCCESS : VI_ERROR_IO;
+        if (watched[3].revents & POLLIN)
+            return VI_ERROR_ABORT;
+        if (watched[2].revents || (watched[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return VI_ERROR_CONN_LOST;
+        if (watched[0].revents & POLLIN) {
+            int fd = ::accept4(interruptListener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {  // the instrument connects anew after it lost the channel
+                net::closeSocket(interruptFd_);
+                interruptReceiver_.clear();
+                interruptFd_ = fd;
+            }
+        }
+        if (watched[1].revents) {
+            std::string message;
+            rpc::Call call;
+            ViStatus s = interruptReceiver_.receive(interruptFd_, message, 4096,
+                                                    net::Deadline::afterMs(kReplyGrace, interrupter));
+            if (s == VI_ERROR_ABORT)
+                return s;  // what came of the call stays in the receiver
+            if (s != VI_SUCCESS || !rpc::decodeCall(message, call)) {
+                net::closeSocket(interruptFd_);  // closed or garbled: wait for a new connection
+                interruptReceiver_.clear();
+                return VI_SUCCESS;
+            }
+            bool request =
+                call.program == proto::vxi11::kInterruptProgram && call.procedure == proto::vxi11::DeviceIntrSrq;
+            if (request)
+                ++pendingServiceRequests_;
+            // The call is one-way; a void reply costs nothing and lets an
+            // instrument that waits for one go on at once.
+            rpc::sendRecord(interruptFd_, request ? rpc::encodeReply(call.xid, {}) : rpc::encodeReplyError(call.xid, 1),
+                            net::Deadline::afterMs(kReplyGrace, interrupter));
+        }
+        return VI_SUCCESS;
     }
 
     ViStatus lookUpPort(const std::string& host, const net::Deadline& deadline, unsigned& port, std::string& failure)
@@ -946,8 +1232,9 @@ private:
         w.u32(proto::vxi11::kCoreVersion);
         w.u32(proto::rpc::kIpProtocolTcp);
         w.u32(0);
-        std::string results;
-        s = rpcCall(fd, proto::rpc::kPortmapperProgram, proto::rpc::kPortmapperVersion,
+        std::string_view results;
+        proto::rpc::RecordReceiver receiver;
+        s = rpcCall(fd, receiver, proto::rpc::kPortmapperProgram, proto::rpc::kPortmapperVersion,
                     proto::rpc::kPortmapperGetPort, w.bytes(), results, deadline, 0);
         net::closeSocket(fd);
         proto::XdrReader rd(results);
@@ -968,6 +1255,7 @@ private:
         return VI_SUCCESS;
     }
 
+    static constexpr int kMaxInterruptsDropped = 64;
     Resource resource_;
     int fd_ = -1;
     int abortFd_ = -1;
@@ -977,6 +1265,17 @@ private:
     bool linkOpen_ = false;
     bool callPending_ = false;
     std::uint32_t pendingXid_ = 0;
+    proto::rpc::RecordReceiver receiver_;       // the core channel
+    proto::rpc::RecordReceiver abortReceiver_;  // the abort channel
+    ByteBuffer reply_;  // the last reply of the core channel
+    int interruptListener_ = -1;
+    int interruptFd_ = -1;
+    proto::rpc::RecordReceiver interruptReceiver_;
+    bool interruptChannel_ = false;        // create_intr_chan succeeded
+    bool interruptRefused_ = false;        // ... or failed: not asked again
+    bool serviceRequestsWanted_ = false;   // asked for: a new link asks again
+    bool serviceRequests_ = false;
+    unsigned pendingServiceRequests_ = 0;
 };
 
 }  // namespace

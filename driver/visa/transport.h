@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tivarel::visa {
@@ -25,6 +28,33 @@ struct Resource {
     int boardNumber = 0;
     std::string canonical;   // the name in the standard's canonical form
 };
+
+// Bytes received from an instrument. Growing it leaves the new bytes
+// uninitialised: a receive overwrites them at once, so clearing them first
+// would only cost time (128 KB per trace at 32001 points).
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using ByteBuffer = std::vector<char, UninitialisedAllocator<char>>;
 
 // Parses TCPIP[n]::host[::device]::INSTR, TCPIP[n]::host::port::SOCKET,
 // GPIB[n]::addr[::INSTR], VKIB::host::INSTR and ASRLn::INSTR. The host of a
@@ -49,12 +79,24 @@ public:
     // Brings the session back in step after an exchange the caller gave up
     // on (a time-out, an abort, an answer not read to its end), so that the
     // next answer read is the answer to the next query: whatever is still
-    // due from the instrument is dropped. Device clear unless the transport
-    // needs more.
+    // due from the instrument is dropped, with the service requests received
+    // so far. Device clear unless the transport needs more.
     virtual ViStatus resync(const net::Deadline& deadline) { return clear(deadline); }
     // Every wait of this transport's I/O ends with VI_ERROR_ABORT while it is
     // triggered; callers build their deadlines with it.
     net::Interrupter& interrupter() { return interrupter_; }
+    // Service requests of the instrument, where the transport carries them
+    // (HiSLIP's asynchronous channel, VXI-11's interrupt channel). Enabling
+    // fails when the transport or the instrument cannot deliver them. They
+    // stay enabled across resync, also where it takes a new connection.
+    virtual ViStatus enableServiceRequests(const net::Deadline&) { return VI_ERROR_INV_EVENT; }
+    // Forgets the service requests received so far.
+    virtual void discardServiceRequests() {}
+    // VI_SUCCESS when a service request has arrived (since the last discard),
+    // VI_ERROR_TMO when none arrives before the deadline, VI_ERROR_ABORT when
+    // the interrupter ends the wait. A notice cut off by either stays
+    // received in part: the channel stays in frame.
+    virtual ViStatus waitForServiceRequest(const net::Deadline&) { return VI_ERROR_NENABLED; }
     // True when a read ends only on the termination character or a count
     // (a raw socket carries no END indication).
     virtual bool streamOnly() const { return false; }
@@ -71,18 +113,25 @@ public:
 protected:
     // Receives the next piece of instrument output, at least one byte.
     // wanted is a hint of how many bytes the caller still needs.
-    virtual ViStatus fetch(std::size_t wanted, std::vector<char>& chunk, bool& endsMessage,
+    virtual ViStatus fetch(std::size_t wanted, ByteBuffer& chunk, bool& endsMessage,
                            const net::Deadline& deadline) = 0;
+    // Receives straight into the caller's memory, at least one byte, when
+    // the transport can (a stream without message framing): saves a copy of
+    // a long answer. VI_ERROR_NSUP_OPER when it cannot.
+    virtual ViStatus fetchInto(char*, std::size_t, std::size_t&, const net::Deadline&) { return VI_ERROR_NSUP_OPER; }
     // Called after a message's last byte has been handed to the caller.
     virtual void messageConsumed() {}
 
     void setMidMessage(bool value) { midMessage_ = value; }
 
+    // Where the output starts in the chunk of the last fetch, when the
+    // transport received it with its framing in front.
+    std::size_t chunkStart_ = 0;
 private:
     ViStatus readMessagePart(char* dest, std::size_t size, int termChar, std::size_t& received,
                              const net::Deadline& deadline);
 
-    std::vector<char> pending_;
+    ByteBuffer pending_;
     std::size_t position_ = 0;
     bool pendingEndsMessage_ = false;
     bool midMessage_ = false;

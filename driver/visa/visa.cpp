@@ -35,6 +35,7 @@ constexpr std::size_t kMaxFormattedResponse = 1 << 20;
 
 struct Session {
     bool resourceManager = false;
+    ViEventType eventType = 0;  // for event objects handed out by viWaitOnEvent: their type
     ViSession manager = 0;  // for instrument sessions: the owning resource manager
     std::set<ViSession> children;
 
@@ -60,6 +61,7 @@ struct Session {
     ViUInt32 readBufferSize = kDefaultBufferSize;
     ViUInt32 writeBufferSize = kDefaultBufferSize;
     ViUInt16 serialEndIn = VI_ASRL_END_TERMCHAR;
+    bool serviceRequestQueue = false;  // VI_EVENT_SERVICE_REQ enabled for VI_QUEUE
 
     struct IoSettings {
         ViUInt32 timeoutMs;
@@ -107,7 +109,7 @@ ViSession addSession(std::shared_ptr<Session> s)
 std::shared_ptr<Session> instrument(ViSession vi, ViStatus& status)
 {
     auto s = findSession(vi);
-    status = (!s || s->resourceManager) ? VI_ERROR_INV_OBJECT : VI_SUCCESS;
+    status = (!s || s->resourceManager || s->eventType) ? VI_ERROR_INV_OBJECT : VI_SUCCESS;
     return status == VI_SUCCESS ? s : nullptr;
 }
 
@@ -127,6 +129,19 @@ ViStatus finish(Session& s, ViStatus status)
     if (status == VI_ERROR_ABORT)
         s.transport->interrupter().reset();
     return status;
+}
+
+// The result of a service-request call. A refusal (no such event on this
+// link) leaves the session as it was, and so does a wait that times out
+// (exchange false): nothing was given up. An aborted wait gives up what
+// the instrument was asked to do (a sweep still running behind "*WAI"):
+// like any abort it leaves the session to be brought back in step.
+ViStatus finishEvent(Session& s, ViStatus status, bool exchange)
+{
+    if (status >= 0 || status == VI_ERROR_CONN_LOST || status == VI_ERROR_IO || status == VI_ERROR_ABORT ||
+        (exchange && status == VI_ERROR_TMO))
+        return finish(s, status);
+    return s.closing ? VI_ERROR_ABORT : status;
 }
 
 // Before a command (or a status read): an exchange given up earlier, or an
@@ -434,6 +449,8 @@ ViStatus viGetAttribute(ViObject vi, ViAttr attribute, void* out)
     default:
         break;
     }
+    if (s->eventType)
+        return attribute == VI_ATTR_EVENT_TYPE ? put(s->eventType) : VI_ERROR_NSUP_ATTR;
     if (s->resourceManager)
         return VI_ERROR_NSUP_ATTR;
     switch (attribute) {
@@ -722,4 +739,119 @@ ViStatus viQueryf(ViSession vi, ViConstString writeFormat, ViConstString readFor
     ViStatus st = viVQueryf(vi, writeFormat, readFormat, args);
     va_end(args);
     return st;
+}
+
+namespace {
+bool isServiceRequest(ViEventType type, bool allAllowed)
+{
+    return type == VI_EVENT_SERVICE_REQ || (allAllowed && type == VI_ALL_ENABLED_EVENTS);
+}
+}  // namespace
+
+ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism, ViEventFilter context)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->enableEvent ? sys->enableEvent(vi, eventType, mechanism, context) : VI_ERROR_NIMPL_OPER;
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (!isServiceRequest(eventType, false))
+        return VI_ERROR_INV_EVENT;
+    if (mechanism != VI_QUEUE)
+        return VI_ERROR_INV_MECH;  // no handlers: only the queue
+    std::lock_guard io(s->io);
+    if (!s->transport)
+        return VI_ERROR_INV_OBJECT;
+    if (s->serviceRequestQueue)
+        return VI_SUCCESS_EVENT_EN;
+    auto settings = s->ioSettings(false);
+    Deadline deadline = deadlineAfter(*s, settings.timeoutMs);
+    // Over VXI-11 enabling is a call on the core channel, like a status read.
+    if ((st = bringInStep(*s, false, deadline)) < 0)
+        return st;
+    st = finishEvent(*s, s->transport->enableServiceRequests(deadline), true);
+    if (st < 0)
+        return st;
+    s->serviceRequestQueue = true;
+    return VI_SUCCESS;
+}
+
+ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->disableEvent ? sys->disableEvent(vi, eventType, mechanism) : VI_ERROR_NIMPL_OPER;
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (!isServiceRequest(eventType, true))
+        return VI_ERROR_INV_EVENT;
+    if (!(mechanism & VI_QUEUE))
+        return VI_ERROR_INV_MECH;
+    std::lock_guard io(s->io);
+    if (!s->serviceRequestQueue)
+        return VI_SUCCESS_EVENT_DIS;
+    s->serviceRequestQueue = false;
+    if (s->transport)
+        s->transport->discardServiceRequests();
+    return VI_SUCCESS;
+}
+
+ViStatus viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->discardEvents ? sys->discardEvents(vi, eventType, mechanism) : VI_ERROR_NIMPL_OPER;
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (!isServiceRequest(eventType, true))
+        return VI_ERROR_INV_EVENT;
+    if (!(mechanism & VI_QUEUE))
+        return VI_ERROR_INV_MECH;
+    std::lock_guard io(s->io);
+    if (!s->transport)
+        return VI_ERROR_INV_OBJECT;
+    if (!s->serviceRequestQueue)
+        return VI_SUCCESS_QUEUE_EMPTY;
+    s->transport->discardServiceRequests();
+    return VI_SUCCESS;
+}
+
+ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout, ViPEventType outEventType,
+                       ViPEvent outContext)
+{
+    if (auto sys = tivarel::visa::systemVisa())
+        return sys->waitOnEvent ? sys->waitOnEvent(vi, inEventType, timeout, outEventType, outContext)
+                                : VI_ERROR_NIMPL_OPER;
+    if (outEventType)
+        *outEventType = 0;
+    if (outContext)
+        *outContext = VI_NULL;
+    ViStatus st;
+    auto s = instrument(vi, st);
+    if (!s)
+        return st;
+    if (!isServiceRequest(inEventType, true))
+        return VI_ERROR_INV_EVENT;
+    {
+        std::lock_guard io(s->io);
+        if (!s->transport)
+            return VI_ERROR_INV_OBJECT;
+        if (!s->serviceRequestQueue)
+            return VI_ERROR_NENABLED;
+        st = finishEvent(*s, s->transport->waitForServiceRequest(deadlineAfter(*s, timeout)), false);
+    }
+    if (st < 0)
+        return st;
+    if (outEventType)
+        *outEventType = VI_EVENT_SERVICE_REQ;
+    if (outContext) {
+        auto event = std::make_shared<Session>();
+        event->eventType = VI_EVENT_SERVICE_REQ;
+        event->manager = s->manager;  // closed with the resource manager when not before
+        *outContext = addSession(std::move(event));
+    }
+    return VI_SUCCESS;
 }

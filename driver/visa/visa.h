@@ -50,7 +50,10 @@ using ViPAttr = ViAttr*;
 using ViPAddr = ViAddr*;
 using ViPString = ViString;
 using ViEventType = ViUInt32;
+using ViPEventType = ViEventType*;
+using ViEventFilter = ViUInt32;
 using ViEvent = ViObject;
+using ViPEvent = ViEvent*;
 using ViFindList = ViObject;
 using ViPFindList = ViFindList*;
 
@@ -97,6 +100,13 @@ inline constexpr ViUInt16 VI_ASRL_END_NONE = 0;
 inline constexpr ViUInt16 VI_ASRL_END_LAST_BIT = 1;
 inline constexpr ViUInt16 VI_ASRL_END_TERMCHAR = 2;
 inline constexpr ViUInt16 VI_ASRL_END_BREAK = 3;
+
+inline constexpr ViEventType VI_EVENT_SERVICE_REQ = 0x3FFF200Bu;
+inline constexpr ViEventType VI_ALL_ENABLED_EVENTS = 0x3FFF7FFFu;
+inline constexpr ViUInt16 VI_QUEUE = 1;
+inline constexpr ViUInt16 VI_HNDLR = 2;
+inline constexpr ViUInt16 VI_SUSPEND_HNDLR = 4;
+inline constexpr ViUInt16 VI_ALL_MECH = 0xFFFF;
 
 inline constexpr ViUInt32 VI_FIND_BUFLEN = 256;
 inline constexpr ViUInt32 VI_SPEC_VERSION = 0x00400000u;  // 4.0
@@ -235,6 +245,7 @@ inline constexpr ViAttr VI_ATTR_TCPIP_PORT = viAttr(0x3FFF0197u);
 inline constexpr ViAttr VI_ATTR_TCPIP_DEVICE_NAME = viAttr(0xBFFF0199u);
 inline constexpr ViAttr VI_ATTR_TCPIP_NODELAY = viAttr(0x3FFF019Au);
 inline constexpr ViAttr VI_ATTR_TCPIP_KEEPALIVE = viAttr(0x3FFF019Bu);
+inline constexpr ViAttr VI_ATTR_EVENT_TYPE = viAttr(0x3FFF4010u);
 
 // ----------------------------------------------------------- operations
 ViStatus viOpenDefaultRM(ViPSession sesn);
@@ -255,10 +266,18 @@ ViStatus viScanf(ViSession vi, ViConstString readFmt, ...);
 ViStatus viVScanf(ViSession vi, ViConstString readFmt, va_list params);
 ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...);
 ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, va_list params);
+// Events: the built-in implementation queues service requests
+// (VI_EVENT_SERVICE_REQ, mechanism VI_QUEUE) on HiSLIP and VXI-11
+// resources; a raw socket has none.
+ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism, ViEventFilter context);
+ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
+ViStatus viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
+ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout, ViPEventType outEventType,
+                       ViPEvent outContext);
 
 // ------------------------------------------------- our own extensions
 // Ends the I/O in progress on an instrument session from another thread: a
-// read, write or status read blocked in the network returns VI_ERROR_ABORT
+// read, write, status read or viWaitOnEvent blocked in the network returns VI_ERROR_ABORT
 // at once, also with an infinite time-out. When no I/O is in progress the
 // next one ends so. The session stays usable: its next command first brings
 // it back in step (device clear, or a new connection on a raw socket).

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -58,12 +59,12 @@ ViStatus query(ViSession vi, ViSession io, const char* command, std::string& ans
     ViStatus st = viWrite(io, reinterpret_cast<ViConstBuf>(command), static_cast<ViUInt32>(std::strlen(command)), &count);
     if (st < 0)
         return Vk_RecordFailure(vi, st, Vk_DescribeIoFailure(io, st, Vk_QuoteText(command), VkIoStep::Sending));
-    std::vector<char> buffer(VK_MAX_STRING_LENGTH);
-    st = viRead(io, reinterpret_cast<ViPBuf>(buffer.data()), static_cast<ViUInt32>(buffer.size()), &count);
+    char buffer[VK_MAX_STRING_LENGTH];
+    st = viRead(io, reinterpret_cast<ViPBuf>(buffer), sizeof buffer, &count);
     if (st < 0)
         return Vk_RecordFailure(vi, st, Vk_DescribeIoFailure(io, st, Vk_QuoteText(command), VkIoStep::Answer));
-    answer.assign(buffer.data(), count);
-    answer = answer.substr(0, answer.find_first_of("\r\n"));
+    std::string_view text(buffer, count);
+    answer.assign(text.substr(0, text.find_first_of("\r\n")));
     return VI_SUCCESS;
 }
 
@@ -478,6 +479,28 @@ ViStatus vkspecan_ClearBeforeRead(ViSession vi)
 
 // ----------------------------------------------------- OPC and time-outs
 
+// The operation-complete wait reads the status byte until the *OPC event
+// (bit 5) or an error (bit 2) shows. It reads at once, then waits between
+// reads: for the instrument's service request where the link delivers one
+// (*SRE 40 makes the *OPC event request service), with a status read at
+// least every kServiceRequestFallback in case a request is lost; otherwise
+// for a pause that starts at kFirstPause and doubles up to kLongestPause.
+// Every wait ends at the OPC time-out.
+namespace {
+using OpcClock = std::chrono::steady_clock;
+constexpr auto kFirstPause = std::chrono::microseconds(20);
+constexpr auto kLongestPause = std::chrono::milliseconds(1);
+constexpr auto kServiceRequestFallback = std::chrono::milliseconds(20);
+
+// Milliseconds left before the OPC time-out, as a VISA time-out (at least 1).
+ViUInt32 millisecondsUntil(OpcClock::time_point end, std::chrono::microseconds most)
+{
+    auto left = std::min<OpcClock::duration>(end - OpcClock::now(), most);
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<ViUInt32>(std::max<decltype(ms)>(ms, 1));
+}
+}  // namespace
+
 ViStatus vkspecan_WaitForOPCCallback(ViSession vi, ViSession io)
 {
     ViInt32 timeoutMs = kDefaultOpcTimeoutMs;
@@ -486,18 +509,29 @@ ViStatus vkspecan_WaitForOPCCallback(ViSession vi, ViSession io)
     viGetAttribute(io, VI_ATTR_INTF_TYPE, &interfaceType);
     if (interfaceType == VI_INTF_ASRL)
         return VI_SUCCESS;
-    auto start = std::chrono::steady_clock::now();
+    auto start = OpcClock::now();
+    bool limited = timeoutMs >= 0;
+    auto end = start + std::chrono::milliseconds(limited ? timeoutMs : 0);
+    // Enabling again is a no-op; it fails on links without service requests.
+    // An abort it took ends the wait here (the status read would not see it).
+    ViStatus enabled = viEnableEvent(io, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL);
+    if (enabled == VI_ERROR_ABORT)
+        return Vk_RecordFailure(vi, enabled, "Waiting for the operation to complete was aborted.");
+    bool serviceRequests = enabled >= 0;
+    std::chrono::microseconds pause = kFirstPause;
     for (;;) {
+        // A request that came before this read is answered by the read itself.
+        if (serviceRequests)
+            viDiscardEvents(io, VI_EVENT_SERVICE_REQ, VI_QUEUE);
         ViUInt16 stb = 0;
         ViStatus st = viReadSTB(io, &stb);
         if (st < 0)
             return Vk_RecordFailure(vi, st,
                                     "While waiting for the operation to complete: " +
                                         Vk_DescribeIoFailure(io, st, "the status byte query", VkIoStep::Answer));
-        Vk_Delay(0.001);
-        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        // The time-out test comes before the bit test: a time-out of 1 ms or less always expires.
-        if (timeoutMs >= 0 && elapsed.count() >= timeoutMs)
+        // The time-out test comes before the bit test, and a time-out of
+        // 1 ms or less always expires, as it always has.
+        if (limited && (timeoutMs <= 1 || OpcClock::now() >= end))
             return Vk_RecordFailure(vi, VI_ERROR_TMO,
                                     "The operation did not complete within the operation-complete time-out of " +
                                         std::to_string(timeoutMs) + " ms (no *OPC event in the status byte).");
@@ -507,6 +541,21 @@ ViStatus vkspecan_WaitForOPCCallback(ViSession vi, ViSession io)
                                     "status byte).");
         if (stb & 0x20)
             return st;
+        if (serviceRequests) {
+            ViUInt32 waitMs = limited ? millisecondsUntil(end, kServiceRequestFallback)
+                                      : static_cast<ViUInt32>(kServiceRequestFallback.count());
+            ViStatus waited = viWaitOnEvent(io, VI_EVENT_SERVICE_REQ, waitMs, nullptr, nullptr);
+            if (waited == VI_ERROR_ABORT)
+                return Vk_RecordFailure(vi, waited, "Waiting for the operation to complete was aborted.");
+            if (waited < 0 && waited != VI_ERROR_TMO)
+                serviceRequests = false;  // the link lost its requests: poll (the status read tells a lost link)
+        } else {
+            auto wait =
+                limited ? std::min<OpcClock::duration>(pause, end - OpcClock::now()) : OpcClock::duration(pause);
+            if (wait > OpcClock::duration::zero())
+                Vk_Delay(std::chrono::duration<double>(wait).count());
+            pause = std::min<std::chrono::microseconds>(pause * 2, kLongestPause);
+        }
     }
 }
 

@@ -15,10 +15,15 @@ namespace tivarel::vkspecan {
 
 namespace {
 
+// A binary block is read and converted in pieces of this size (a whole number of values).
+constexpr std::size_t kBlockPieceBytes = 32 * 1024;
+
 float littleEndianFloat(const unsigned char* p)
 {
-    std::uint32_t bits = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                         (std::uint32_t(p[3]) << 24);
+    std::uint32_t bits;
+    std::memcpy(&bits, p, sizeof bits);
+    if constexpr (std::endian::native == std::endian::big)
+        bits = __builtin_bswap32(bits);
     return std::bit_cast<float>(bits);
 }
 
@@ -166,16 +171,33 @@ ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualP
             return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
                         "the answer ended after the block header; " + std::to_string(length) +
                             " bytes were announced.");
-        std::vector<char> block(length);
+        // The block is converted piece by piece as it is read: no buffer of
+        // its size, and each piece is converted while it is in the cache.
+        // A read that fails leaves values partly overwritten: callers use
+        // them only after a success.
+        std::size_t stored = arrayLength > 0 ? std::min(length / 4, static_cast<std::size_t>(arrayLength)) : 0;
+        unsigned char piece[kBlockPieceBytes + 4];
+        std::size_t held = 0;  // bytes of a value split between two pieces
+        std::size_t converted = 0;
         std::size_t total = 0;
         while (total < length) {
-            st = source.read(block.data() + total, static_cast<ViUInt32>(length - total), got);
+            auto wanted = static_cast<ViUInt32>(std::min(kBlockPieceBytes, length - total));
+            st = source.read(reinterpret_cast<char*>(piece) + held, wanted, got);
             total += got;
             if (st < 0)
                 return fail(failure, st,
                             (st == VI_ERROR_TMO ? "timed out after " : "reading failed after ") +
                                 std::to_string(total) + " of the " + std::to_string(length) +
                                 " bytes the block header announced.");
+            held += got;
+            std::size_t whole = held / 4;
+            std::size_t now = std::min(whole, stored - converted);
+            ViReal64* out = values + converted;
+            for (std::size_t i = 0; i < now; ++i)
+                out[i] = littleEndianFloat(piece + 4 * i);
+            converted += now;
+            std::memmove(piece, piece + 4 * whole, held - 4 * whole);
+            held -= 4 * whole;
             if (total < length && st != VI_SUCCESS_MAX_CNT)  // the response ended early: a short block
                 return fail(failure, VK_ERROR_UNEXPECTED_RESPONSE,
                             "the block ended after " + std::to_string(total) + " of the " + std::to_string(length) +
@@ -186,7 +208,6 @@ ViStatus readTraceData(ByteSource& source, ViInt32 arrayLength, ViInt32* actualP
             if (rest < 0)
                 return fail(failure, rest, "the line end after the block did not arrive.");
         }
-        storeBlockValues(block, length, arrayLength, values);
         *actualPoints = static_cast<ViInt32>(length / 4);
         // A complete block is a success, even when its last read reported a full count.
         return VI_SUCCESS;

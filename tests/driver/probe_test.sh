@@ -23,7 +23,21 @@ for resource in "TCPIP::127.0.0.1::$(port socket)::SOCKET" "TCPIP::127.0.0.1::hi
   cat "$dir/out"
   grep -q '^Model: ZRV$' "$dir/out" && grep -q '^Points: 625$' "$dir/out" && grep -q '^First values: -' "$dir/out" \
     || { echo "unexpected probe output"; status=1; }
+  # The rate of trace reads, of bare trace queries and of *IDN? round trips on the same link.
+  if ! TIVAREL_VXI11_PORTMAPPER_PORT=$(port portmapper) "$probe" --bench 0.2 "$resource" >"$dir/out" 2>&1; then
+    echo "probe --bench failed:"; cat "$dir/out"; status=1; continue
+  fi
+  cat "$dir/out"
+  grep -q '^Points: 625$' "$dir/out" && grep -Eq '^Driver trace reads .*: [1-9][0-9]* traces/s$' "$dir/out" \
+    && grep -Eq '^Bare trace queries .*: [1-9][0-9]* traces/s$' "$dir/out" \
+    && grep -Eq '^\*IDN\? round trips: [1-9][0-9]* /s$' "$dir/out" \
+    || { echo "unexpected probe --bench output"; status=1; }
 done
+echo "== a time that is no time"
+if "$probe" --bench x "TCPIP::127.0.0.1::1::SOCKET" >"$dir/out" 2>&1; then
+  echo "probe --bench accepted x"; status=1
+fi
+cat "$dir/out"
 echo "== a resource nobody serves"
 if "$probe" "TCPIP::127.0.0.1::1::SOCKET" >"$dir/out" 2>&1; then
   echo "probe succeeded without an instrument"; status=1

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 
 namespace tivarel::sim {
 
@@ -87,6 +88,39 @@ const Carrier kCarriers[] = {
     {100e6, -30, 0}, {433.92e6, -45, 0}, {900e6, -25, 0}, {1.8e9, -50, 0}, {2.4e9, -35, 40e6},
 };
 
+constexpr std::size_t kMaxTracePoints = 32001;
+constexpr std::size_t kNoiseTableSize = 1 << 18;
+
+// Random factors of the displayed noise (0.35 to 1.65 times the noise
+// floor) and their levels in dB, computed once: a sweep takes a window of
+// the table instead of a random number and a logarithm per point.
+struct NoiseTable {
+    std::vector<float> factors;
+    std::vector<float> decibels;
+};
+
+const NoiseTable& noiseTable()
+{
+    static const NoiseTable table = [] {
+        NoiseTable t;
+        std::size_t size = kNoiseTableSize + kMaxTracePoints;
+        t.factors.resize(size);
+        t.decibels.resize(size);
+        std::uint64_t state = 0x2545F4914F6CDD1Dull;
+        for (std::size_t i = 0; i < size; ++i) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            double u = static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
+            double factor = 0.35 + 1.3 * u;
+            t.factors[i] = static_cast<float>(factor);
+            t.decibels[i] = static_cast<float>(10 * std::log10(factor));
+        }
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 std::string normalizeHeader(const std::string& header)
@@ -131,8 +165,10 @@ std::string normalizeHeader(const std::string& header)
 
 // ------------------------------------------------------------------ Client
 
-Client::Client(Instrument& instrument, ResponseSink respond, DropSink drop)
-    : instrument_(instrument), respond_(std::move(respond)), drop_(std::move(drop)), thread_([this] { run(); })
+Client::Client(Instrument& instrument, ResponseSink respond, DropSink drop, ServiceRequestSink serviceRequest)
+    : instrument_(instrument), respond_(std::move(respond)), drop_(std::move(drop)),
+      serviceRequest_(std::move(serviceRequest)), serviceRequestsSeen_(instrument.serviceRequestCount()),
+      thread_([this] { run(); })
 {
 }
 
@@ -140,8 +176,7 @@ Client::~Client()
 {
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
-        ++clearGeneration_;
+        closing_ = true;
     }
     wake_.notify_all();
     thread_.join();
@@ -149,11 +184,30 @@ Client::~Client()
 
 void Client::submit(std::string message, std::uint32_t tag)
 {
+    // Decided before the client's lock is taken: the instrument's lock is never taken inside it.
+    bool mayWait = instrument_.mayWait(message);
+    unsigned generation = 0;
     {
         std::lock_guard lock(mutex_);
-        inbox_.emplace_back(std::move(message), tag);
+        if (busy_ || !inbox_.empty() || mayWait) {
+            inbox_.emplace_back(std::move(message), tag);
+            wake_.notify_all();
+            return;
+        }
+        busy_ = true;
+        generation = clearGeneration_;
     }
-    wake_.notify_all();
+    process(message, tag, generation);
+    finishMessage();
+    // An "*OPC" left waiting for its sweep: the client's thread requests
+    // service when the sweep ends.
+    if (serviceRequest_ && instrument_.completionDue()) {
+        {
+            std::lock_guard lock(mutex_);
+            completionChanged_ = true;
+        }
+        wake_.notify_all();
+    }
 }
 
 void Client::clear(bool waitForResponse)
@@ -164,52 +218,124 @@ void Client::clear(bool waitForResponse)
         ++clearGeneration_;
     }
     wake_.notify_all();  // ends the wait of a late answer
+    settled_.notify_all();
     if (waitForResponse) {
         std::lock_guard responding(respondMutex_);
     }
 }
 
+void Client::settle()
+{
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [this] { return (inbox_.empty() && !busy_) || waiting_; });
+}
+
+void Client::setWaiting(bool waiting)
+{
+    {
+        std::lock_guard lock(mutex_);
+        waiting_ = waiting;
+    }
+    settled_.notify_all();
+}
+
+void Client::finishMessage()
+{
+    bool queued = false;
+    {
+        std::lock_guard lock(mutex_);
+        busy_ = false;
+        waiting_ = false;
+        queued = !inbox_.empty();
+    }
+    settled_.notify_all();
+    if (queued)
+        wake_.notify_all();
+}
+
+void Client::checkServiceRequest()
+{
+    if (!serviceRequest_)
+        return;
+    std::lock_guard lock(serviceMutex_);
+    std::uint8_t stb = instrument_.statusByte(false);  // also notes a request the passing time brought
+    unsigned count = instrument_.serviceRequestCount();
+    if (count != serviceRequestsSeen_) {
+        serviceRequestsSeen_ = count;
+        if (instrument_.deliversServiceRequests())
+            serviceRequest_(stb);
+    }
+}
+
+void Client::process(const std::string& message, std::uint32_t tag, unsigned generation)
+{
+    Instrument::Result result =
+        instrument_.execute(message, clearGeneration_, generation, [this](bool waiting) { setWaiting(waiting); });
+    if (generation != clearGeneration_)
+        return;  // cleared while executing: the answer is discarded
+    if (result.drop) {
+        drop_();
+        return;
+    }
+    checkServiceRequest();
+    if (!result.hasResponse || result.silent)
+        return;
+    // Only on the client's own thread (mayWait): the receiving thread
+    // never waits here, so it still takes a device clear.
+    int delay = std::max(result.delayMs, instrument_.responseDelayMs());
+    if (delay > 0) {
+        // A slow answer: an out-of-band status read need not wait for it.
+        // A device clear drops it, and so does the end of the connection.
+        setWaiting(true);
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(delay),
+                       [&] { return closing_ || generation != clearGeneration_; });
+        if (closing_)
+            return;
+    }
+    std::lock_guard responding(respondMutex_);
+    if (generation != clearGeneration_)
+        return;
+    result.response += '\n';
+    respond_(result.response, tag);
+    if (result.delayMs > 0)
+        ++instrument_.lateAnswersSent_;
+}
+
 void Client::run()
 {
     for (;;) {
+        // An "*OPC" waiting for its sweep makes the status byte change when
+        // the sweep ends, without a command: wake up then to request service.
+        std::optional<std::chrono::steady_clock::time_point> due;
+        if (serviceRequest_)
+            due = instrument_.completionDue();
         std::string message;
         std::uint32_t tag = 0;
         unsigned generation = 0;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !inbox_.empty(); });
-            if (stopping_)
-                return;
+            auto ready = [this] { return closing_ || completionChanged_ || (!inbox_.empty() && !busy_); };
+            if (due)
+                wake_.wait_until(lock, *due, ready);
+            else
+                wake_.wait(lock, ready);
+            completionChanged_ = false;
+            if (inbox_.empty() || busy_) {
+                if (closing_ && !busy_)
+                    return;
+                lock.unlock();
+                checkServiceRequest();
+                continue;
+            }
             message = std::move(inbox_.front().first);
             tag = inbox_.front().second;
             inbox_.pop_front();
+            busy_ = true;
             generation = clearGeneration_;
         }
-        Instrument::Result result = instrument_.execute(message, clearGeneration_, generation);
-        if (generation != clearGeneration_) {
-            continue;  // cleared while executing: the answer is discarded
-        }
-        if (result.drop) {
-            drop_();
-            continue;
-        }
-        if (result.hasResponse && !result.silent) {
-            int delay = std::max(result.delayMs, instrument_.responseDelayMs());
-            if (delay > 0) {
-                // A slow answer; a device clear (or the end of the connection) drops it.
-                std::unique_lock lock(mutex_);
-                wake_.wait_for(lock, std::chrono::milliseconds(delay),
-                               [&] { return stopping_ || generation != clearGeneration_; });
-                if (stopping_)
-                    return;
-            }
-            std::lock_guard responding(respondMutex_);
-            if (generation != clearGeneration_)
-                continue;
-            respond_(result.response + "\n", tag);
-            if (result.delayMs > 0)
-                ++instrument_.lateAnswersSent_;
-        }
+        process(message, tag, generation);
+        finishMessage();
     }
 }
 
@@ -218,6 +344,7 @@ void Client::run()
 Instrument::Instrument(const Options& options) : options_(options)
 {
     responseDelayMs_ = options.responseDelayMs;
+    deliversServiceRequests_ = options.serviceRequests;
     for (const auto& e : options.initialErrors)
         errors_.push_back(e);
     const std::string& m = options_.model;
@@ -333,7 +460,7 @@ void Instrument::updateOperationComplete()
 std::uint8_t Instrument::statusByte(bool messageAvailable)
 {
     std::lock_guard lock(mutex_);
-    updateOperationComplete();
+    noteServiceRequest();
     std::uint8_t stb = 0;
     if (!errors_.empty())
         stb |= 0x04;
@@ -344,6 +471,20 @@ std::uint8_t Instrument::statusByte(bool messageAvailable)
     if (stb & sre_ & 0xBF)
         stb |= 0x40;
     return stb;
+}
+
+void Instrument::noteServiceRequest()
+{
+    updateOperationComplete();
+    std::uint8_t stb = 0;
+    if (!errors_.empty())
+        stb |= 0x04;
+    if (esr_ & ese_)
+        stb |= 0x20;
+    bool requesting = (stb & sre_) != 0;
+    if (requesting && !requestingService_)
+        ++serviceRequests_;
+    requestingService_ = requesting;
 }
 
 double Instrument::setting(const std::string& key) const
@@ -375,8 +516,39 @@ void Instrument::setFrequency(const std::string& key, double value)
     settings_["SENS:FREQ:SPAN"].value = stop - start;
 }
 
+bool Instrument::mayWait(const std::string& message) const
+{
+    if (responseDelayMs_ > 0)
+        return true;
+    auto contains = [&message](std::string_view word) {
+        auto hit = std::search(message.begin(), message.end(), word.begin(), word.end(), [](char a, char b) {
+            return std::toupper(static_cast<unsigned char>(a)) == b;
+        });
+        return hit != message.end();
+    };
+    // The test controls may change the sweep time or make an answer late
+    // within the message.
+    if (contains("SIM:"))
+        return true;
+    std::lock_guard lock(mutex_);
+    // A late answer waits (a late query, or a late trace: any fault set is taken as one).
+    if (nextAnswerLateMs_ > 0 || oneShotFault_ != TraceFault::None || options_.persistentFault != TraceFault::None)
+        return true;
+    if (!contains("*WAI") && !contains("*OPC?"))
+        return false;
+    return options_.sweepTimeScale > 0 || Clock::now() < sweepEnd_;
+}
+
+std::optional<Clock::time_point> Instrument::completionDue() const
+{
+    std::lock_guard lock(mutex_);
+    if (!operationCompletePending_)
+        return std::nullopt;
+    return sweepEnd_;
+}
+
 Instrument::Result Instrument::execute(const std::string& message, const std::atomic<unsigned>& clearGeneration,
-                                       unsigned generation)
+                                       unsigned generation, const std::function<void(bool)>& waiting)
 {
     {
         std::lock_guard lock(mutex_);
@@ -396,7 +568,12 @@ Instrument::Result Instrument::execute(const std::string& message, const std::at
         bool isQuery = !header.empty() && header.back() == '?';
         if (isQuery)
             header.pop_back();
-        std::string answer = executeCommand(normalizeHeader(header), isQuery, parameters, clearGeneration, generation, result);
+        std::string answer =
+            executeCommand(normalizeHeader(header), isQuery, parameters, clearGeneration, generation, waiting, result);
+        {
+            std::lock_guard lock(mutex_);
+            noteServiceRequest();
+        }
         if (result.drop || result.silent)
             return result;
         if (isQuery)
@@ -418,19 +595,27 @@ Instrument::Result Instrument::execute(const std::string& message, const std::at
 }
 
 std::string Instrument::executeCommand(const std::string& key, bool isQuery, const std::string& parameters,
-                                       const std::atomic<unsigned>& clearGeneration, unsigned generation, Result& result)
+                                       const std::atomic<unsigned>& clearGeneration, unsigned generation,
+                                       const std::function<void(bool)>& waiting, Result& result)
 {
     auto waitForSweep = [&] {
+        bool told = false;
         for (;;) {
             Clock::time_point end;
             {
                 std::lock_guard lock(mutex_);
                 end = sweepEnd_;
             }
-            if (Clock::now() >= end || generation != clearGeneration)
-                return;
+            if (Clock::now() >= end || generation != clearGeneration || halted_)
+                break;
+            if (waiting && !told) {
+                waiting(true);
+                told = true;
+            }
             std::this_thread::sleep_for(std::min<Clock::duration>(end - Clock::now(), std::chrono::milliseconds(5)));
         }
+        if (told)
+            waiting(false);
     };
     if (key == "*WAI") {
         waitForSweep();
@@ -615,6 +800,11 @@ std::string Instrument::executeCommand(const std::string& key, bool isQuery, con
             options_.options = unquote(parameters);
         } else if (key == "SIM:SWE:SCAL") {
             options_.sweepTimeScale = std::max(0.0, std::atof(parameters.c_str()));
+        } else if (key == "SIM:SRQ") {
+            if (value == "ON" || value == "1" || value == "OFF" || value == "0")
+                deliversServiceRequests_ = value == "ON" || value == "1";
+            else
+                pushError(-224, "Illegal parameter value");
         } else {
             pushError(-113, "Undefined header");
         }
@@ -725,9 +915,9 @@ std::string Instrument::executeCommand(const std::string& key, bool isQuery, con
     return "";
 }
 
-std::vector<float> Instrument::makeTrace()
+void Instrument::makeTrace()
 {
-    int points = static_cast<int>(setting("SENS:SWE:POIN"));
+    int points = std::clamp(static_cast<int>(setting("SENS:SWE:POIN")), 1, static_cast<int>(kMaxTracePoints));
     double start = setting("SENS:FREQ:STAR") + setting("SENS:FREQ:OFFS");
     double stop = setting("SENS:FREQ:STOP") + setting("SENS:FREQ:OFFS");
     double rbw = std::max(1.0, setting("SENS:BAND"));
@@ -748,22 +938,52 @@ std::vector<float> Instrument::makeTrace()
     std::vector<Line> lines;
     for (const Carrier& c : kCarriers)
         lines.push_back({c.frequency + c.driftHz * std::sin(2 * M_PI * seconds / 20.0), std::pow(10.0, c.level / 10)});
-    std::vector<float> trace(static_cast<std::size_t>(points));
-    for (int i = 0; i < points; ++i) {
+
+    // Away from the carriers a point is the noise floor times a random
+    // factor: in dB one addition per point, from a window of the noise table
+    // that starts somewhere else in every sweep.
+    const NoiseTable& noise = noiseTable();
+    noiseState_ ^= noiseState_ << 13;
+    noiseState_ ^= noiseState_ >> 7;
+    noiseState_ ^= noiseState_ << 17;
+    std::size_t first = static_cast<std::size_t>(noiseState_ >> 11) % kNoiseTableSize;
+    const float* decibels = noise.decibels.data() + first;
+    const float* factors = noise.factors.data() + first;
+    trace_.resize(static_cast<std::size_t>(points));
+    float floor = static_cast<float>(10 * std::log10(noiseMw) + offset);
+    for (int i = 0; i < points; ++i)
+        trace_[static_cast<std::size_t>(i)] = floor + decibels[i];
+
+    // Near a carrier (within six widths) the powers add up.
+    auto exact = [&](int i) {
         double f = start + i * step;
-        noiseState_ ^= noiseState_ << 13;
-        noiseState_ ^= noiseState_ >> 7;
-        noiseState_ ^= noiseState_ << 17;
-        double u = static_cast<double>(noiseState_ >> 11) * (1.0 / 9007199254740992.0);
-        double powerMw = noiseMw * (0.35 + 1.3 * u);
+        double powerMw = noiseMw * factors[i];
         for (const Line& line : lines) {
             double x = (f - line.frequency) / width;
             if (std::fabs(x) < 6)
                 powerMw += line.powerMw * std::exp(-0.5 * x * x * 2.77);
         }
-        trace[static_cast<std::size_t>(i)] = static_cast<float>(10 * std::log10(powerMw) + offset);
+        trace_[static_cast<std::size_t>(i)] = static_cast<float>(10 * std::log10(powerMw) + offset);
+    };
+    for (const Line& line : lines) {
+        double low = line.frequency - 6 * width;
+        double high = line.frequency + 6 * width;
+        if (step == 0) {
+            if (start > low && start < high)
+                for (int i = 0; i < points; ++i)
+                    exact(i);
+            continue;
+        }
+        double a = (low - start) / step, b = (high - start) / step;
+        if (a > b)
+            std::swap(a, b);
+        if (b < 0 || a > points - 1)
+            continue;
+        int from = static_cast<int>(std::max(0.0, std::floor(a)));
+        int to = static_cast<int>(std::min<double>(points - 1, std::ceil(b)));
+        for (int i = from; i <= to; ++i)
+            exact(i);
     }
-    return trace;
 }
 
 std::string Instrument::traceResponse(Result& result)
@@ -780,37 +1000,50 @@ std::string Instrument::traceResponse(Result& result)
     }
     if (fault == TraceFault::Late)
         result.delayMs = options_.lateAnswerMs;
-    std::vector<float> trace = makeTrace();
-    if (options_.stampSweepNumber && !trace.empty())
-        trace[0] = static_cast<float>(sweepsStarted_);
+    makeTrace();
+    if (options_.stampSweepNumber && !trace_.empty())
+        trace_[0] = static_cast<float>(sweepsStarted_);
     if ((!binaryFormat_ && (fault == TraceFault::None || fault == TraceFault::Late)) || fault == TraceFault::Ascii) {
         std::string text;
         char value[32];
-        for (std::size_t i = 0; i < trace.size(); ++i) {
-            std::snprintf(value, sizeof value, "%s%.2f", i ? "," : "", trace[i]);
+        for (std::size_t i = 0; i < trace_.size(); ++i) {
+            std::snprintf(value, sizeof value, "%s%.2f", i ? "," : "", trace_[i]);
             text += value;
         }
         return text;
     }
-    std::string data(trace.size() * 4, '\0');
-    for (std::size_t i = 0; i < trace.size(); ++i) {
-        std::uint32_t bits = std::bit_cast<std::uint32_t>(trace[i]);
-        for (int b = 0; b < 4; ++b)
-            data[4 * i + b] = static_cast<char>(bits >> (8 * b));
-    }
+    // The block is the trace's memory itself on a little-endian host.
+    if constexpr (std::endian::native == std::endian::big)
+        for (float& value : trace_)
+            value = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<std::uint32_t>(value)));
+    std::string_view data(reinterpret_cast<const char*>(trace_.data()), trace_.size() * 4);
     std::string length = std::to_string(data.size());
+    std::string header;
     switch (fault) {
     case TraceFault::Short:
-        return "#" + std::to_string(length.size()) + length + data.substr(0, data.size() / 2);
+        data = data.substr(0, data.size() / 2);
+        header = "#" + std::to_string(length.size()) + length;
+        break;
     case TraceFault::Malformed:
-        return "#4AB12" + data.substr(0, 16);
+        data = data.substr(0, 16);
+        header = "#4AB12";
+        break;
     case TraceFault::Huge:
-        return "#9999999999" + data.substr(0, 64);
+        data = data.substr(0, 64);
+        header = "#9999999999";
+        break;
     case TraceFault::Indefinite:
-        return "#0" + data;
+        header = "#0";
+        break;
     default:
-        return "#" + std::to_string(length.size()) + length + data;
+        header = "#" + std::to_string(length.size()) + length;
+        break;
     }
+    std::string response;
+    response.reserve(header.size() + data.size() + 1);  // and the terminator, added by the client
+    response += header;
+    response += data;
+    return response;
 }
 
 }  // namespace tivarel::sim

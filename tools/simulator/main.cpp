@@ -38,11 +38,14 @@ void usage(std::ostream& out)
            "  --fault MODE              every trace query: drop, silent, short, malformed, huge,\n"
            "                            indefinite, ascii, late\n"
            "  --error CODE,TEXT         start with an error in the error queue (may be repeated)\n"
+           "  --no-service-requests     send no HiSLIP service requests and refuse the VXI-11\n"
+           "                            interrupt channel (clients must poll the status byte)\n"
            "  --verbose                 print every received message\n"
            "  --help, --version         this text, the version\n"
            "Test controls over SCPI: SIM:FAULT:TRACE <mode> (next trace query), SIM:FAULT:DELAY <ms>,\n"
            "SIM:FAULT:LATE <ms> (the next query answered <ms> late), SIM:FAULT:DROP,\n"
-           "SIM:ERR <code>,\"<text>\", SIM:IDN \"<text>\", SIM:OPT \"<text>\", SIM:SWE:SCALE <f>.\n"
+           "SIM:ERR <code>,\"<text>\", SIM:IDN \"<text>\", SIM:OPT \"<text>\", SIM:SWE:SCALE <f>,\n"
+           "SIM:SRQ ON|OFF (service requests delivered or withheld).\n"
            "A late answer is dropped by a device clear, like any answer not yet sent.\n"
            "A VXI-11 client reaches a port mapper on another port than 111 with the environment\n"
            "variable TIVAREL_VXI11_PORTMAPPER_PORT.\n";
@@ -129,6 +132,8 @@ int main(int argc, char** argv)
             options.initialErrors.push_back({std::atoi(text.c_str()), comma == std::string::npos ? "Simulated error" : text.substr(comma + 1)});
         } else if (arg == "--verbose")
             options.echoTraffic = true;
+        else if (arg == "--no-service-requests")
+            options.serviceRequests = false;
         else if (arg == "--exit-with-parent")
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         else if (arg == "--help" || arg == "-h") {

@@ -59,6 +59,14 @@ struct Simulator::Impl {
         int asyncFd = -1;  // -1 before the asynchronous channel opens and once it is done
         std::mutex sendMutex;
         std::atomic<std::size_t> clientMaxMessage{kMaxMessage};
+        // The ID of the newest message received on the synchronous channel.
+        // A status query names the newest message the client sent, which may
+        // still be on its way there: the answer waits for it.
+        std::mutex receivedMutex;
+        std::condition_variable receivedChanged;
+        std::uint32_t receivedId = hislip::kFirstMessageId - 2;
+        bool cleared = false;  // a device clear came after the last message: IDs start over
+        bool syncOpen = true;
         std::mutex clientMutex;
         std::unique_ptr<Client> client;  // last: destroyed (and joined) first
 
@@ -66,6 +74,54 @@ struct Simulator::Impl {
         {
             std::lock_guard lock(asyncMutex);
             tivarel::net::shutdownSocket(asyncFd);
+        }
+        void sendAsync(const hislip::Header& h, std::string_view payload)
+        {
+            std::lock_guard lock(asyncMutex);
+            if (asyncFd >= 0)
+                hislip::send(asyncFd, h, payload, Deadline::afterMs(kSendTimeoutMs));
+        }
+        void received(std::uint32_t id)
+        {
+            {
+                std::lock_guard lock(receivedMutex);
+                receivedId = id;
+                cleared = false;
+            }
+            receivedChanged.notify_all();
+        }
+        void deviceCleared()
+        {
+            std::lock_guard lock(receivedMutex);
+            receivedId = hislip::kFirstMessageId - 2;
+            cleared = true;
+        }
+        void syncClosed()
+        {
+            {
+                std::lock_guard lock(receivedMutex);
+                syncOpen = false;
+            }
+            receivedChanged.notify_all();
+        }
+        // Waits (a bounded while) until the message with this ID has arrived.
+        void awaitMessage(std::uint32_t id)
+        {
+            std::unique_lock lock(receivedMutex);
+            receivedChanged.wait_for(lock, std::chrono::seconds(2), [&] {
+                return !syncOpen || cleared || static_cast<std::int32_t>(id - receivedId) <= 0;
+            });
+        }
+        // The status of every command received before: executed, or waiting for its sweep.
+        std::uint8_t statusByte(Instrument& instrument, std::uint32_t newestSent)
+        {
+            awaitMessage(newestSent);
+            {
+                std::lock_guard lock(clientMutex);
+                if (client)
+                    client->settle();
+            }
+            return instrument.statusByte(false);
         }
         void clearClient(bool waitForResponse)
         {
@@ -195,6 +251,12 @@ struct Simulator::Impl {
             [raw] {
                 tivarel::net::shutdownSocket(raw->syncFd);
                 raw->shutdownAsync();
+            },
+            [raw](std::uint8_t statusByte) {
+                hislip::Header request;
+                request.type = hislip::AsyncServiceRequest;
+                request.control = statusByte;
+                raw->sendAsync(request, {});
             });
         std::uint16_t id;
         {
@@ -211,8 +273,9 @@ struct Simulator::Impl {
         if (hislip::send(fd, h, {}, Deadline::afterMs(kSendTimeoutMs)) == VI_SUCCESS) {
             std::string message;
             std::string payload;
+            hislip::Receiver receiver;
             for (;;) {
-                if (hislip::receive(fd, h, payload, kMaxMessage, Deadline::never()) != VI_SUCCESS)
+                if (receiver.receive(fd, h, payload, kMaxMessage, Deadline::never()) != VI_SUCCESS)
                     break;
                 if (h.type == hislip::Data || h.type == hislip::DataEnd) {
                     message += payload;
@@ -222,9 +285,11 @@ struct Simulator::Impl {
                         session->client->submit(withoutTerminator(message), h.parameter);
                         message.clear();
                     }
+                    session->received(h.parameter);
                 } else if (h.type == hislip::DeviceClearComplete) {
                     // No answer from before the clear may follow its acknowledgement.
                     message.clear();
+                    session->deviceCleared();
                     session->clearClient(true);
                     hislip::Header ack;
                     ack.type = hislip::DeviceClearAcknowledge;
@@ -246,6 +311,7 @@ struct Simulator::Impl {
             std::lock_guard lock(mutex);
             hislipSessions.erase(id);
         }
+        session->syncClosed();
         session->shutdownAsync();
         std::unique_ptr<Client> client;
         {
@@ -289,8 +355,9 @@ struct Simulator::Impl {
         if (hislip::send(fd, h, {}, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
             return;
         std::string payload;
+        hislip::Receiver receiver;
         for (;;) {
-            if (hislip::receive(fd, h, payload, 4096, Deadline::never()) != VI_SUCCESS)
+            if (receiver.receive(fd, h, payload, 4096, Deadline::never()) != VI_SUCCESS)
                 return;
             hislip::Header reply;
             std::string replyPayload;
@@ -309,7 +376,7 @@ struct Simulator::Impl {
             }
             case hislip::AsyncStatusQuery:
                 reply.type = hislip::AsyncStatusResponse;
-                reply.control = instrument.statusByte(false);  // answers are sent at once: nothing waits
+                reply.control = session->statusByte(instrument, h.parameter);
                 break;
             case hislip::AsyncDeviceClear:
                 // Not waiting for an answer being sent: the client reads the
@@ -332,19 +399,65 @@ struct Simulator::Impl {
                 reply.control = 1;
                 break;
             }
+            // Service requests go out on this channel from the client's thread too.
+            std::lock_guard lock(session->asyncMutex);
             if (hislip::send(fd, reply, replyPayload, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
                 return;
         }
     }
 
     // ----------------------------------------------------------- VXI-11
+    // The interrupt channel of one core connection: the client's own RPC
+    // server (create_intr_chan), which the instrument calls with
+    // device_intr_srq when a link with service requests enabled requests service.
+    struct InterruptChannel {
+        std::mutex mutex;
+        bool established = false;
+        std::string host;
+        unsigned port = 0;
+        int fd = -1;
+        std::uint32_t xid = 1;
+
+        ~InterruptChannel() { tivarel::net::closeSocket(fd); }
+        void close()
+        {
+            std::lock_guard lock(mutex);
+            established = false;
+            tivarel::net::closeSocket(fd);
+        }
+        void requestService(const std::string& handle)
+        {
+            std::lock_guard lock(mutex);
+            if (!established)
+                return;
+            if (fd < 0) {
+                ViStatus status = VI_SUCCESS;
+                fd = tivarel::net::connectTcp(host, port, Deadline::afterMs(1000), status);
+                if (fd < 0)
+                    return;
+            }
+            // The call is one-way; replies a client sends anyway are dropped.
+            char sink[4096];
+            while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+            }
+            tivarel::proto::XdrWriter w;
+            w.opaque(handle);
+            rpc::Call call{xid++, vxi11::kInterruptProgram, vxi11::kInterruptVersion, vxi11::DeviceIntrSrq, w.bytes()};
+            if (rpc::sendRecord(fd, rpc::encodeCall(call), Deadline::afterMs(1000)) != VI_SUCCESS)
+                tivarel::net::closeSocket(fd);
+        }
+    };
+
     struct Link {
         std::mutex mutex;
         std::condition_variable ready;
         std::deque<std::string> responses;
+        std::size_t served = 0;  // bytes of the first response already read
         std::string writeBuffer;
         bool reading = false;        // a device_read waits for an answer
         bool abortRequested = false; // device_abort came for that read
+        bool serviceRequests = false;  // device_enable_srq
+        std::string serviceHandle;
         std::unique_ptr<Client> client;  // last: destroyed (and joined) first
     };
     // Every open link by its ID, for device_abort, which comes on another connection.
@@ -360,36 +473,50 @@ struct Simulator::Impl {
 
     void serveVxi11(int fd)
     {
-        std::map<std::uint32_t, std::shared_ptr<Link>> links;
+        auto interrupt = std::make_shared<InterruptChannel>();
+        std::map<std::uint32_t, std::shared_ptr<Link>> links;  // after interrupt: its clients are destroyed first
         static std::atomic<std::uint32_t> nextLink{1};
+        rpc::RecordReceiver receiver;
+        std::string message;
+        std::string results;  // keeps its memory from call to call
+        std::string data;     // an answer's bytes, sent after the results
         for (;;) {
-            std::string message;
-            if (rpc::receiveRecord(fd, message, kMaxMessage + 4096, Deadline::never()) != VI_SUCCESS)
+            if (receiver.receive(fd, message, kMaxMessage + 4096, Deadline::never()) != VI_SUCCESS)
                 return;
             rpc::Call call;
             if (!rpc::decodeCall(message, call))
                 return;
             std::string reply;
+            data.clear();
             if (call.program != vxi11::kCoreProgram || call.version != vxi11::kCoreVersion) {
                 reply = rpc::encodeReplyError(call.xid, call.program != vxi11::kCoreProgram ? 1 : 2);
+                results.clear();
             } else {
-                std::string results;
-                if (!handleVxi11(fd, call, links, nextLink, results))
+                if (!handleVxi11(fd, call, links, nextLink, interrupt, results, data)) {
                     reply = rpc::encodeReplyError(call.xid, results.empty() ? 4 : 3);
-                else
-                    reply = rpc::encodeReply(call.xid, results);
+                    results.clear();
+                    data.clear();
+                } else {
+                    reply = rpc::encodeReply(call.xid, {});  // the reply header; the results follow it
+                }
             }
-            if (rpc::sendRecord(fd, reply, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
+            static const char kPadding[4] = {};
+            std::string_view padding(kPadding, (4 - data.size() % 4) % 4);  // XDR pads an opaque to four bytes
+            if (rpc::sendRecord(fd, {reply, results, data, padding}, Deadline::afterMs(kSendTimeoutMs)) != VI_SUCCESS)
                 return;
         }
     }
 
     // False for arguments that do not decode (results empty) or an unknown procedure (results "x").
+    // data: the bytes of an opaque that ends the results (its length is in
+    // them), sent as they are rather than copied into the results.
     bool handleVxi11(int fd, const rpc::Call& call, std::map<std::uint32_t, std::shared_ptr<Link>>& links,
-                     std::atomic<std::uint32_t>& nextLink, std::string& results)
+                     std::atomic<std::uint32_t>& nextLink, const std::shared_ptr<InterruptChannel>& interrupt,
+                     std::string& results, std::string& data)
     {
         tivarel::proto::XdrReader r(call.arguments);
-        tivarel::proto::XdrWriter w;
+        tivarel::proto::XdrWriter w(std::move(results));
+        results.clear();  // empty unless a case below sets it
         std::uint32_t lid = 0, a = 0, b = 0, flags = 0;
         auto findLink = [&](std::uint32_t id) -> std::shared_ptr<Link> {
             auto it = links.find(id);
@@ -412,11 +539,22 @@ struct Simulator::Impl {
                     }
                     raw->ready.notify_all();
                 },
-                [fd] { tivarel::net::shutdownSocket(fd); });
+                [fd] { tivarel::net::shutdownSocket(fd); },
+                [raw, interrupt](std::uint8_t) {
+                    std::string handle;
+                    {
+                        std::lock_guard lock(raw->mutex);
+                        if (!raw->serviceRequests)
+                            return;
+                        handle = raw->serviceHandle;
+                    }
+                    interrupt->requestService(handle);
+                });
             std::uint32_t id = nextLink++;
             links[id] = link;
             {
                 std::lock_guard lock(mutex);
+                std::erase_if(vxi11Links, [](const auto& entry) { return entry.second.expired(); });
                 vxi11Links[id] = link;
             }
             w.i32(vxi11::NoError);
@@ -477,27 +615,36 @@ struct Simulator::Impl {
                 w.opaque({});
                 break;
             }
-            std::string& front = link->responses.front();
-            std::size_t n = std::min<std::size_t>(std::max<std::uint32_t>(requestSize, 1), front.size());
+            // The unread rest of the first response; what was served stays
+            // in place until the response is done.
+            std::string_view rest = std::string_view(link->responses.front()).substr(link->served);
+            std::size_t n = std::min<std::size_t>(std::max<std::uint32_t>(requestSize, 1), rest.size());
             std::uint32_t reason = 0;
             if (flags & vxi11::kFlagTermCharSet) {
-                std::size_t at = front.find(static_cast<char>(termChar & 0xFF));
+                std::size_t at = rest.find(static_cast<char>(termChar & 0xFF));
                 if (at != std::string::npos && at < n) {
                     n = at + 1;
                     reason |= vxi11::kReasonTermChar;
                 }
             }
-            std::string data = front.substr(0, n);
-            front.erase(0, n);
-            if (front.empty()) {
-                link->responses.pop_front();
-                reason |= vxi11::kReasonEnd;
-            } else if (!(reason & vxi11::kReasonTermChar)) {
-                reason |= vxi11::kReasonRequestCount;
-            }
             w.i32(vxi11::NoError);
-            w.u32(reason);
-            w.opaque(data);
+            if (n == rest.size()) {
+                w.u32(reason | vxi11::kReasonEnd);
+                w.u32(static_cast<std::uint32_t>(n));
+                if (link->served == 0)
+                    data = std::move(link->responses.front());  // the whole answer: no copy
+                else
+                    data.assign(rest);
+                link->responses.pop_front();
+                link->served = 0;
+            } else {
+                if (!(reason & vxi11::kReasonTermChar))
+                    reason |= vxi11::kReasonRequestCount;
+                w.u32(reason);
+                w.u32(static_cast<std::uint32_t>(n));
+                data.assign(rest.substr(0, n));
+                link->served += n;
+            }
             break;
         }
         case vxi11::DeviceReadStb: {
@@ -509,6 +656,7 @@ struct Simulator::Impl {
                 w.u32(0);
                 break;
             }
+            link->client->settle();  // the status of every command written before
             bool available;
             {
                 std::lock_guard lock(link->mutex);
@@ -529,8 +677,60 @@ struct Simulator::Impl {
             link->client->clear();
             std::lock_guard lock(link->mutex);
             link->responses.clear();
+            link->served = 0;
             link->writeBuffer.clear();
             w.i32(vxi11::NoError);
+            break;
+        }
+        case vxi11::DeviceEnableSrq: {
+            std::uint32_t enable = 0;
+            std::string handle;
+            if (!r.u32(lid) || !r.u32(enable) || !r.opaque(handle, 40))
+                return false;
+            auto link = findLink(lid);
+            if (!link) {
+                w.i32(vxi11::InvalidLinkIdentifier);
+                break;
+            }
+            {
+                std::lock_guard lock(link->mutex);
+                link->serviceRequests = enable != 0;
+                link->serviceHandle = handle;
+            }
+            w.i32(vxi11::NoError);
+            break;
+        }
+        case vxi11::CreateIntrChan: {
+            std::uint32_t address = 0, port = 0, program = 0, version = 0, family = 0;
+            if (!r.u32(address) || !r.u32(port) || !r.u32(program) || !r.u32(version) || !r.u32(family))
+                return false;
+            std::lock_guard lock(interrupt->mutex);
+            if (interrupt->established) {
+                w.i32(vxi11::ChannelAlreadyEstablished);
+            } else if (!instrument.deliversServiceRequests() || program != vxi11::kInterruptProgram ||
+                       version != vxi11::kInterruptVersion || family != vxi11::kFamilyTcp || port == 0 ||
+                       port > 65535) {
+                w.i32(vxi11::OperationNotSupported);
+            } else {
+                in_addr a{};
+                a.s_addr = htonl(address);
+                char text[INET_ADDRSTRLEN] = {};
+                ::inet_ntop(AF_INET, &a, text, sizeof text);
+                interrupt->host = text;
+                interrupt->port = port;
+                interrupt->established = true;
+                w.i32(vxi11::NoError);
+            }
+            break;
+        }
+        case vxi11::DestroyIntrChan: {
+            bool established;
+            {
+                std::lock_guard lock(interrupt->mutex);
+                established = interrupt->established;
+            }
+            interrupt->close();
+            w.i32(established ? vxi11::NoError : vxi11::ChannelNotEstablished);
             break;
         }
         case vxi11::DeviceTrigger:
@@ -547,17 +747,14 @@ struct Simulator::Impl {
                 return false;
             w.i32(links.erase(lid) ? vxi11::NoError : vxi11::InvalidLinkIdentifier);
             break;
-        case 20:  // device_enable_srq
         case 22:  // device_docmd
-        case 25:  // create_intr_chan
-        case 26:  // destroy_intr_chan
             w.i32(vxi11::OperationNotSupported);
             break;
         default:
             results = "x";
             return false;
         }
-        results = w.bytes();
+        results = w.take();
         return true;
     }
 
@@ -746,6 +943,8 @@ void Simulator::stop()
 {
     if (!impl_ || impl_->stopping.exchange(true))
         return;
+    // Commands still queued are executed as connections end; none waits for a sweep now.
+    instrument_.halt();
     {
         std::lock_guard lock(impl_->mutex);
         for (int fd : impl_->openSockets)

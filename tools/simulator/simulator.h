@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,7 @@ struct Options {
     // The first point of every trace is the number of the sweep it belongs
     // to (1 for the first started), so that tests can tell traces apart.
     bool stampSweepNumber = false;
+    bool serviceRequests = true;    // HiSLIP service requests and the VXI-11 interrupt channel
 };
 
 struct Ports {
@@ -65,14 +67,22 @@ struct Ports {
 class Instrument;
 
 // One client connection's command parser: messages are executed in order
-// on its own thread, so that a "*WAI" never blocks the transport.
+// on its own thread, so that a "*WAI" never blocks the transport. A message
+// that cannot wait (no sweep to wait for, no late answer) submitted while
+// nothing else is queued is executed at once on the submitting thread, which
+// saves a hand-over per command.
 class Client {
 public:
     // Receives the response to the message submitted with tag.
     using ResponseSink = std::function<void(const std::string& response, std::uint32_t tag)>;
     using DropSink = std::function<void()>;
+    // Told the status byte whenever the instrument begins to request service
+    // (a bit enabled by *SRE comes up in the status byte).
+    using ServiceRequestSink = std::function<void(std::uint8_t statusByte)>;
 
-    Client(Instrument& instrument, ResponseSink respond, DropSink drop);
+    Client(Instrument& instrument, ResponseSink respond, DropSink drop, ServiceRequestSink serviceRequest = {});
+    // Executes every message submitted before, so that a command sent just
+    // before the connection closed is not lost, then ends.
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -85,17 +95,33 @@ public:
     // response being handed to the sink is finished first, so that none is
     // sent after clear returns.
     void clear(bool waitForResponse = true);
+    // Returns once every message submitted so far has been executed, or the
+    // one being executed waits (for a sweep to end, or to answer late): an
+    // out-of-band status read then reports the status those commands left.
+    void settle();
 
 private:
     void run();
+    // Executes one message and sends its answer.
+    void process(const std::string& message, std::uint32_t tag, unsigned generation);
+    void setWaiting(bool waiting);
+    void finishMessage();
+    void checkServiceRequest();
 
     Instrument& instrument_;
     ResponseSink respond_;
     DropSink drop_;
+    ServiceRequestSink serviceRequest_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable settled_;
     std::deque<std::pair<std::string, std::uint32_t>> inbox_;
-    bool stopping_ = false;
+    bool busy_ = false;     // a message is in progress, on this client's thread or the submitter's
+    bool waiting_ = false;  // ... and waits for its sweep or its late answer
+    bool closing_ = false;
+    bool completionChanged_ = false;  // an "*OPC" began to wait for its sweep
+    std::mutex serviceMutex_;
+    unsigned serviceRequestsSeen_ = 0;
     std::atomic<unsigned> clearGeneration_{0};
     std::mutex respondMutex_;  // held while a response goes to the sink
     std::thread thread_;
@@ -115,11 +141,25 @@ public:
         bool silent = false;
         int delayMs = 0;  // a late answer: sent this long after it is ready
     };
-    Result execute(const std::string& message, const std::atomic<unsigned>& clearGeneration, unsigned generation);
+    // waiting, when given, is told when the message begins (true) and ends
+    // (false) a wait for the sweep.
+    Result execute(const std::string& message, const std::atomic<unsigned>& clearGeneration, unsigned generation,
+                   const std::function<void(bool)>& waiting = {});
+    // Whether executing message may have to wait: for a sweep that takes
+    // time ("*WAI", "*OPC?"), or to answer late.
+    bool mayWait(const std::string& message) const;
+    // When an "*OPC" waits for the running sweep: the time it completes.
+    std::optional<std::chrono::steady_clock::time_point> completionDue() const;
+    // Ends every wait for a sweep at once, for good (the simulator stops).
+    void halt() { halted_ = true; }
 
     // Status byte: bit 2 error queue, bit 4 message available (messageAvailable),
     // bit 5 event status summary, bit 6 service request.
     std::uint8_t statusByte(bool messageAvailable);
+    // How often the instrument has begun to request service (bit 6 came up).
+    unsigned serviceRequestCount() const { return serviceRequests_; }
+    // Whether service requests reach the client (SIM:SRQ OFF withholds them).
+    bool deliversServiceRequests() const { return deliversServiceRequests_; }
 
     std::vector<std::string> traffic() const;
     void clearTraffic();
@@ -144,11 +184,15 @@ private:
     };
 
     std::string executeCommand(const std::string& header, bool isQuery, const std::string& parameters,
-                               const std::atomic<unsigned>& clearGeneration, unsigned generation, Result& result);
+                               const std::atomic<unsigned>& clearGeneration, unsigned generation,
+                               const std::function<void(bool)>& waiting, Result& result);
     void updateOperationComplete();
+    // Counts a service request when bit 6 has come up since the last look (mutex_ held).
+    void noteServiceRequest();
     void pushError(int code, const std::string& text);
     std::string traceResponse(Result& result);
-    std::vector<float> makeTrace();
+    // Fills trace_ with a sweep of the current settings.
+    void makeTrace();
     void setFrequency(const std::string& key, double value);
     double setting(const std::string& key) const;
 
@@ -170,6 +214,11 @@ private:
     std::atomic<unsigned> lateAnswersSent_{0};
     std::vector<std::string> traffic_;
     std::uint64_t noiseState_ = 0x9E3779B97F4A7C15ull;
+    std::vector<float> trace_;  // the last sweep, kept to reuse its memory
+    std::atomic<bool> halted_{false};
+    bool requestingService_ = false;
+    std::atomic<unsigned> serviceRequests_{0};
+    std::atomic<bool> deliversServiceRequests_{true};
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     friend class Client;
 };
