@@ -26,16 +26,19 @@ struct EventChannel::Shared {
         lock.unlock();
         std::weak_ptr<Shared> weak = self;
         poster([weak] {
-            if (auto shared = weak.lock()) shared->drainNow();
+            if (auto shared = weak.lock()) shared->drainNow(shared);
         });
     }
 
-    void drainNow() {
+    void drainNow(const std::shared_ptr<Shared>& self) {
         std::unique_lock lock(mutex);
         drainPosted = false;
         if (draining) return;   // the outer drain goes on with the rest
         draining = true;
-        while (!closed && !queue.empty()) {
+        // Only what is queued now: a worker that refills the queue as fast as
+        // it empties must not keep the user-interface thread from its own
+        // events (a click on Stop, a repaint); the rest follows in a new call.
+        for (size_t left = queue.size(); left > 0 && !closed && !queue.empty(); --left) {
             Event event = std::move(queue.front());
             queue.pop_front();
             if (event.frame) {
@@ -47,6 +50,7 @@ struct EventChannel::Shared {
             lock.lock();
         }
         draining = false;
+        if (!closed && !queue.empty()) scheduleDrain(lock, self);
     }
 };
 
@@ -76,7 +80,7 @@ bool EventChannel::postFrame(std::function<void()> event, const std::atomic<bool
     return true;
 }
 
-void EventChannel::drain() { shared_->drainNow(); }
+void EventChannel::drain() { shared_->drainNow(shared_); }
 
 void EventChannel::close() {
     std::lock_guard lock(shared_->mutex);
