@@ -24,6 +24,11 @@ public:
         expect(expectedId, NewMenuItem(bar_, menu_, label, -1, 0, callback, nullptr));
         if (error_ == 0 && withCheckMark) check(SetMenuBarAttribute(bar_, expectedId, ATTR_CHECKED, 0));
     }
+    // An item inserted before another one of menu (added after the bar was laid out).
+    void insert(int expectedId, int menu, const std::string& label, int beforeItem, MenuCallbackPtr callback)
+    {
+        if (error_ == 0) expect(expectedId, NewMenuItem(bar_, menu, label, beforeItem, 0, callback, nullptr));
+    }
     void separator(int expectedId)
     {
         if (error_ == 0) expect(expectedId, InsertSeparator(bar_, menu_, -1));
@@ -84,6 +89,7 @@ int BuildM(int mainPanel)
     m.menu(M_HELP, "__Help");
     m.item(M_HELP_CONTENTS, "Contents", CB_Menu);
     m.item(M_HELP_ABOUT, "About", CB_Menu);
+    m.insert(M_FILE_EXPORTCSV, M_FILE, "__Export Recording as CSV...", M_FILE_QUIT, CB_Menu);
     if (bar > 0) m.check(SetPanelMenuBar(mainPanel, bar));
     return m.result();
 }

@@ -153,6 +153,8 @@ constexpr int M_SETTINGS_RECORDPL = 15;
 constexpr int M_HELP = 16;
 constexpr int M_HELP_CONTENTS = 17;
 constexpr int M_HELP_ABOUT = 18;
+// Added later: shown in the File menu before "Quit", numbered after the rest.
+constexpr int M_FILE_EXPORTCSV = 19;
 
 // ---------------------------------------------------------------- popup menu bar S (menu S_SPEC)
 constexpr int S_SPEC = 2;
@@ -162,3 +164,10 @@ constexpr int S_SPEC_SEPARATOR = 5;
 constexpr int S_SPEC_THEFOLLO = 6;
 constexpr int S_SPEC_JUMPTOSP = 7;
 constexpr int S_SPEC_EXPORTAS = 8;
+
+// ---------------------------------------------------------------- "Export Recording as CSV" panel
+// Made when the File menu's export asks for the layout, discarded after.
+constexpr int EX_RECORDING = 2;
+constexpr int EX_LAYOUT = 3;
+constexpr int EX_EXPORT = 4;
+constexpr int EX_CANCEL = 5;

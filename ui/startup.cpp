@@ -7,6 +7,7 @@
 
 #include "core/settings_file.h"
 #include "ui/callbacks.h"
+#include "ui/csv_export.h"
 #include "ui/history_view.h"
 #include "ui/menus.h"
 #include "ui/panel_ids.h"
@@ -104,6 +105,7 @@ void EndTivarel() {
     ui::Runs().beginQuit();
     ui::WaitForRunEnd(kQuitWaitSeconds);
     ui::EndRuns();
+    EndCsvExport();
     CloseToolkit();
 }
 
