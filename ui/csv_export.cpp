@@ -20,7 +20,7 @@
 namespace {
 
 constexpr const char* kTitle = "Export Recording as CSV";
-constexpr PanelGeometry kDesign{120, 380, 104, 440};
+constexpr PanelGeometry kDesign{120, 380, 132, 440};
 constexpr int kLayoutSweepRows = 0;
 constexpr int kLayoutMatrix = 1;
 
@@ -51,13 +51,14 @@ std::string FileName(const std::string& path) { return std::filesystem::path(pat
 
 int BuildLayoutPanel(int parentPanel, const std::string& recording) {
     PanelBuilder b(parentPanel, kTitle, "EX", kDesign.top, kDesign.left, kDesign.height, kDesign.width);
-    b.add(EX_RECORDING, "RECORDING", CTRL_TEXT_MSG, "Recording:", 22, 10, 420, 16).value(FileName(recording));
-    b.add(EX_LAYOUT, "LAYOUT", CTRL_RING, "__Layout:", 56, 10, 300, 20, VAL_INTEGER)
-        .items({{"One row per sweep, as rtl_power and hackrf_sweep write", kLayoutSweepRows},
-                {"A matrix: a row of frequencies, then one row per sweep", kLayoutMatrix}})
+    b.add(EX_RECORDING, "RECORDING", CTRL_TEXT_MSG, "Recording:", 12, 10, 420, 16)
+        .value("Recording: " + FileName(recording));
+    b.add(EX_LAYOUT, "LAYOUT", CTRL_RING, "__Layout:", 56, 10, 420, 22, VAL_INTEGER)
+        .items({{"One row per sweep (the rtl_power and hackrf_sweep layout)", kLayoutSweepRows},
+                {"Matrix: frequencies across, one row per sweep", kLayoutMatrix}})
         .index(0);
-    b.add(EX_EXPORT, "EXPORT", CTRL_COMMAND_BUTTON, "__Export...", 50, 330, 96, 24).callback(CB_CsvExportStart);
-    b.add(EX_CANCEL, "CANCEL", CTRL_COMMAND_BUTTON, "__Cancel", 78, 330, 96, 24).callback(CB_CsvExportClose);
+    b.add(EX_EXPORT, "EXPORT", CTRL_COMMAND_BUTTON, "__Export...", 96, 230, 96, 24).callback(CB_CsvExportStart);
+    b.add(EX_CANCEL, "CANCEL", CTRL_COMMAND_BUTTON, "__Cancel", 96, 334, 96, 24).callback(CB_CsvExportClose);
     b.panelAttr(ATTR_CLOSE_CTRL, EX_CANCEL);
     if (b.ok()) b.check(ScalePanelToScreen(b.panel(), kDesign));
     return b.result();

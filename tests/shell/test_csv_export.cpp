@@ -178,3 +178,28 @@ TEST_F(CsvExportTest, AFileThatIsNoRecordingIsToldAndCancelWritesNothing) {
     EXPECT_EQ(FilesIn(workDir_), before);
     EXPECT_EQ(headless::ProgressLog().size(), 0u);
 }
+
+// The window ends while an export runs: the export is cancelled and its
+// worker waited for before the toolkit closes. Whatever point the export had
+// reached, no partial or temporary file is left: the CSV file is there whole,
+// or not at all.
+TEST_F(CsvExportTest, EndingTheWindowDuringAnExportLeavesNoPartialFile) {
+    const std::string recording = Generate("long.sft", 6000);
+    const std::filesystem::path folder = workDir_ / "out";
+    std::filesystem::create_directories(folder);
+    OpenLayoutPanel(recording);
+    headless::AnswerFileSelect((folder / "quit.csv").string());
+    ASSERT_EQ(headless::Press(CsvExportPanel(), EX_EXPORT), 0);
+    ASSERT_TRUE(CsvExportRunning());
+    EndTivarel();
+    started_ = false;
+    const std::vector<std::string> left = FilesIn(folder);
+    if (!left.empty()) {
+        ASSERT_EQ(left, std::vector<std::string>{"quit.csv"});
+        sft::CsvExportResult expected;
+        ASSERT_TRUE(sft::ExportCsvFile(recording, (workDir_ / "reference.out").string(), {}, {}, nullptr, &expected));
+        EXPECT_EQ(ReadAll(folder / "quit.csv"), ReadAll(workDir_ / "reference.out"));
+    }
+    EXPECT_FALSE(CsvExportRunning());
+    std::filesystem::remove_all(workDir_);
+}

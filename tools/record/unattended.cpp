@@ -145,10 +145,13 @@ std::string DescribeSetup(const AnalyzerLink& link, const RecordOptions& options
     std::string text = link.connection->identity().model + ", " + std::to_string(setup.points) + " points, ";
     if (setup.zeroSpan) text += "zero span at " + FrequencyText(setup.startHz);
     else text += FrequencyText(setup.startHz) + " to " + FrequencyText(setup.stopHz);
+    // A bandwidth the model lacks fell back to 10 MHz, as in the window.
     text += ", RBW " + FrequencyText(g_ResBW[std::clamp(setup.rbw, 0, 19)]);
-    if (setup.rbw != options.settings.rbw) text += " (the analyzer has not the one asked for)";
+    if (setup.rbw != options.settings.rbw)
+        text += " instead of " + FrequencyText(g_ResBW[std::clamp(options.settings.rbw, 0, 19)]) + ", which this model lacks";
     text += ", VBW " + FrequencyText(g_VidBW[std::clamp(setup.vbw, 0, 19)]);
-    if (setup.vbw != options.settings.vbw) text += " (the analyzer has not the one asked for)";
+    if (setup.vbw != options.settings.vbw)
+        text += " instead of " + FrequencyText(g_VidBW[std::clamp(options.settings.vbw, 0, 19)]) + ", which this model lacks";
     char sweep[64];
     std::snprintf(sweep, sizeof sweep, ", sweep time %g ms%s", setup.sweepTimeS() * 1000.0,
                   setup.sweepTimeManual ? "" : " (auto)");
@@ -173,6 +176,7 @@ public:
         if (!sink_->Create(path_) || !sink_->WriteHeader(dated)) {
             log_.event("cannot write the record file: " + sink_->error());
             sink_->Finish();
+            sink_.reset();
             failed_ = true;
             return false;
         }
@@ -276,7 +280,11 @@ public:
     bool newFileDue(const core::SftSink&) override { return files_.newFileDue(); }
 
     void showStatus(const std::string& note, bool now = false) {
+        // Without a terminal there is no progress line to keep up to date.
+        if (!log_.terminal()) return;
         const Clock::time_point t = Clock::now();
+        if (!now && t - lastShown_ < kStatusInterval) return;
+        lastShown_ = t;
         rates_.emplace_back(t, counts_.sections);
         while (rates_.size() > 2 && std::chrono::duration<double>(t - rates_[1].first).count() > kRateWindowS)
             rates_.pop_front();
@@ -289,7 +297,7 @@ public:
         status.file = files_.sink() ? files_.path() : "";
         status.fileBytes = files_.sink() ? FileSize(files_.path()) : 0;
         status.note = note;
-        if (log_.terminal()) log_.status(status, now);
+        log_.status(status, true);
     }
     void setCounts(const core::RecordingCounts& counts) { counts_ = counts; }
 
@@ -299,7 +307,8 @@ private:
     RecordFiles& files_;
     core::RecordingCounts counts_;
     int failedInARow_ = 0;
-    std::deque<std::pair<Clock::time_point, int64_t>> rates_;
+    std::deque<std::pair<Clock::time_point, int64_t>> rates_;   // sections recorded at the last redraws
+    Clock::time_point lastShown_{};
 };
 
 // Waits until the time has passed; false when a stop or the end of the recording time came first.
