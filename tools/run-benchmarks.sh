@@ -2,7 +2,8 @@
 # Runs every benchmark program under BUILD/bench and prints its figures.
 # Each benchmark bounds its own run time. bench_csv_export prints the peak
 # memory of the CSV export for a 2 MB and a 2 GB recording
-# (TIVAREL_BENCH_CSV_MB=200 for a quicker, smaller large one).
+# (TIVAREL_BENCH_CSV_MB=200 for a quicker, smaller large one); bench_record
+# tivarel-record's sections per second against the driver's trace rate.
 set -e
 build=${1:-build}
 found=0

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         std::printf("tivarel-record %s\n", TIVAREL_VERSION);
         return record_tool::kExitOk;
     case record_tool::ParseOutcome::Error:
-        std::fprintf(stderr, "tivarel-record: %s\n\n%s", error.c_str(), record_tool::kUsage);
+        std::fprintf(stderr, "tivarel-record: %s\n(tivarel-record --help tells the options)\n", error.c_str());
         return record_tool::kExitUsage;
     case record_tool::ParseOutcome::Run: break;
     }
