@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "ui/file_memory.h"
 #include "ui/startup.h"
 
 namespace {
@@ -31,10 +33,13 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    // A recording named on the command line is played once the window is up.
+    const std::string recording = RecordingToPlay(argc, argv);
     if (StartTivarel(argc, argv) != 0) {
         std::fprintf(stderr, "Tivarel: %s\n", StartupErrorText().c_str());
         return -1;
     }
+    if (!recording.empty()) ui::OpenRecordingForPlayback(recording);
     const int code = RunTivarel();
     EndTivarel();
     return code;

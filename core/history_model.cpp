@@ -89,7 +89,8 @@ HistoryModel::Picked HistoryModel::lineAt(double y) const {
     const int64_t oldest = scrollMode_ ? yFrom_ : 0;
     if (!std::isfinite(y)) return {};
     const int64_t number = static_cast<int64_t>(std::floor(y));
-    if (number < oldest) return {};
+    // Above the newest line there is none (pick would hold v to the newest).
+    if (number < oldest || number >= curLine_) return {};
     return pick(static_cast<int>(std::min<int64_t>(number - oldest, 1 << 30)));
 }
 

@@ -9,7 +9,7 @@ namespace core {
 namespace {
 // How long after Stop, or after the end its sweep was due, a run may take
 // to end before its analyzer I/O is aborted.
-constexpr auto kAbortGrace = std::chrono::milliseconds(800);
+constexpr auto kAbortGrace = std::chrono::milliseconds(400);
 }  // namespace
 
 // ------------------------------------------------------------------ the worker's side

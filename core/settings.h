@@ -9,7 +9,9 @@
 // mode), levels in dBm.
 
 #include <array>
+#include <map>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------- constant tables
 // Hz, indexed by the RBW ring value.
@@ -59,6 +61,17 @@ constexpr int kMeasModeSingle = 2;
 // its terminator: longer texts are cut to 27 characters.
 constexpr std::size_t kAddressMaxLength = 27;
 
+// What the window remembers of its files from one start to the next.
+constexpr int kRecentFiles = 8;
+struct FileMemory {
+    std::string recordFile;                 // the record file last chosen
+    std::string playFile;                   // the file the player plays
+    std::vector<std::string> recent;        // recordings played or recorded, newest first
+    std::map<std::string, std::string> folders;   // the folder each file dialog was last left in, by dialog
+};
+// The dialogs whose folders are remembered.
+inline constexpr const char* kFolderKinds[] = {"Settings", "Screenshots", "Export", "Record", "Play", "CSV"};
+
 struct Settings {
     // ---- connection ("Conn Setup")
     int connection = kConnectionGpib;
@@ -92,9 +105,17 @@ struct Settings {
     std::array<int, kHistoryColorCount> colors = kFactoryColors;
     int activeTab = 0;                     // panel handle of the sheet in front (0: not known)
 
+    // ---- trace analysis ("Analysis")
+    int traceMode = 0;                     // core::TraceMode: 0 Clear/Write, 1 Max Hold, 2 Min Hold, 3 Average
+    int averages = 10;                     // sweeps in the running average, 2 … 1000
+    int palette = 0;                       // core::Palette of the history diagram: 0 the six colours
+
     // ---- recording ("Record&Play")
     int hours = 0, minutes = 0, seconds = 50;
     double captureInterval = 0.5;          // s
+
+    // ---- files ("Files")
+    FileMemory files;
 
     bool continuous() const { return measMode == kMeasModeContinuous; }
     bool zeroSpan() const { return startMHz == stopMHz; }

@@ -17,6 +17,13 @@ constexpr const char* kConnSection = "Conn Setup";
 constexpr const char* kFreqSection = "Freq Mode";
 constexpr const char* kHistorySection = "SpectrumHistoryConf";
 constexpr const char* kRecordSection = "Record&Play";
+constexpr const char* kFilesSection = "Files";
+// Keys added after the others: their own section, written last, so that a
+// file of an earlier version still reads the same and lacks only these.
+constexpr const char* kAnalysisSection = "Analysis";
+constexpr int kTraceModes = 4;      // core::TraceMode
+constexpr int kPalettes = 5;        // core::Palette
+constexpr int kMinAverages = 2, kMaxAverages = 1000;
 
 struct IniDeleter {
     void operator()(IniObject* ini) const { Ini_Dispose(ini); }
@@ -54,7 +61,7 @@ void GetFlag(IniText ini, const char* section, const char* tag, bool* target) {
 
 bool ApplySettingsFrom(IniText ini, Settings* s) {
     bool ours = false;
-    for (const char* section : {kConnSection, kFreqSection, kHistorySection, kRecordSection})
+    for (const char* section : {kConnSection, kFreqSection, kHistorySection, kRecordSection, kAnalysisSection})
         ours = ours || Ini_SectionExists(ini, section);
 
     // "Conn Setup"
@@ -131,6 +138,25 @@ bool ApplySettingsFrom(IniText ini, Settings* s) {
     GetFinite(ini, kRecordSection, "Capture Interval time (s)", &captureInterval);
     // The interval is kept as a float, as the file's writer held it.
     s->captureInterval = static_cast<float>(captureInterval);
+
+    // "Files"
+    std::string text;
+    if (Ini_GetStringCopy(ini, kFilesSection, "Record File", &text) == INI_FOUND) s->files.recordFile = text;
+    if (Ini_GetStringCopy(ini, kFilesSection, "Play File", &text) == INI_FOUND) s->files.playFile = text;
+    std::vector<std::string> recent;
+    for (int n = 1; n <= kRecentFiles; ++n)
+        if (Ini_GetStringCopy(ini, kFilesSection, "Recent" + std::to_string(n), &text) == INI_FOUND && !text.empty())
+            recent.push_back(text);
+    if (!recent.empty()) s->files.recent = recent;
+    for (const char* kind : kFolderKinds)
+        if (Ini_GetStringCopy(ini, kFilesSection, std::string("Folder ") + kind, &text) == INI_FOUND && !text.empty())
+            s->files.folders[kind] = text;
+    // "Analysis": a mode or palette the window does not offer is refused; a
+    // count is held to its range, as the spin box holds it.
+    int value = 0;
+    if (GetInt(ini, kAnalysisSection, "Trace Mode", &value) && value >= 0 && value < kTraceModes) s->traceMode = value;
+    if (GetInt(ini, kAnalysisSection, "Averages", &value)) s->averages = std::clamp(value, kMinAverages, kMaxAverages);
+    if (GetInt(ini, kAnalysisSection, "Palette", &value) && value >= 0 && value < kPalettes) s->palette = value;
     return ours;
 }
 
@@ -191,6 +217,21 @@ void PutSettings(IniText out, const Settings& s, const SettingsFileExtras& extra
     // Added after "Record&Play" exists; their section does too, so they follow "Dyn_Max".
     for (int n = 0; n < kHistoryColorCount; ++n) Ini_PutInt(out, kHistorySection, "Color" + std::to_string(n), s.colors[n]);
     Ini_PutInt(out, kHistorySection, "ActiveTabPanel", s.activeTab);
+
+    Ini_PutInt(out, kAnalysisSection, "Trace Mode", s.traceMode);
+    Ini_PutInt(out, kAnalysisSection, "Averages", s.averages);
+    Ini_PutInt(out, kAnalysisSection, "Palette", s.palette);
+
+    // Added with the window's file memory: a section of its own at the end.
+    Ini_PutString(out, kFilesSection, "Record File", s.files.recordFile);
+    Ini_PutString(out, kFilesSection, "Play File", s.files.playFile);
+    for (size_t n = 0; n < s.files.recent.size() && n < static_cast<size_t>(kRecentFiles); ++n)
+        Ini_PutString(out, kFilesSection, "Recent" + std::to_string(n + 1), s.files.recent[n]);
+    for (const char* kind : kFolderKinds) {
+        auto it = s.files.folders.find(kind);
+        if (it != s.files.folders.end() && !it->second.empty())
+            Ini_PutString(out, kFilesSection, std::string("Folder ") + kind, it->second);
+    }
 }
 
 int SaveSettingsFile(const std::string& path, const Settings& settings, const SettingsFileExtras& extras,

@@ -452,6 +452,68 @@ int SetCursorAttribute(int panelHandle, int controlId, int cursor, int attribute
     return TK_OK;
 }
 
+int SetAxisLabels(int panelHandle, int controlId, int axis, const std::vector<AxisLabel>& labels) {
+    if (axis != VAL_XAXIS && axis != VAL_LEFT_YAXIS) return TK_ERR_BAD_VALUE;
+    for (const AxisLabel& label : labels)
+        if (!std::isfinite(label.value)) return TK_ERR_BAD_VALUE;
+    Lock lock(model().mutex);
+    Panel* panel;
+    Control* control;
+    if (int e = FindGraph(panelHandle, controlId, &panel, &control)) return e;
+    auto& target = axis == VAL_XAXIS ? control->graph->xLabels : control->graph->yLabels;
+    if (target.size() == labels.size() &&
+        std::equal(target.begin(), target.end(), labels.begin(),
+                   [](const AxisLabel& a, const AxisLabel& b) { return a.value == b.value && a.text == b.text; }))
+        return TK_OK;
+    target = labels;
+    Touch(*panel, *control);
+    return TK_OK;
+}
+
+int GetAxisLabels(int panelHandle, int controlId, int axis, std::vector<AxisLabel>* labels) {
+    if (axis != VAL_XAXIS && axis != VAL_LEFT_YAXIS) return TK_ERR_BAD_VALUE;
+    Lock lock(model().mutex);
+    Panel* panel;
+    Control* control;
+    if (int e = FindGraph(panelHandle, controlId, &panel, &control)) return e;
+    if (labels) *labels = axis == VAL_XAXIS ? control->graph->xLabels : control->graph->yLabels;
+    return TK_OK;
+}
+
+int GetGraphCoordsFromPoint(int panelHandle, int controlId, int top, int left, double* x, double* y) {
+    Lock lock(model().mutex);
+    Panel* panel;
+    Control* control;
+    if (int e = FindGraph(panelHandle, controlId, &panel, &control)) return e;
+    const Rect area = GraphPlotArea(control->width, control->height);
+    double xMin, xMax, yMin, yMax;
+    AxisRange(*control->graph, VAL_XAXIS, &xMin, &xMax);
+    AxisRange(*control->graph, VAL_LEFT_YAXIS, &yMin, &yMax);
+    // Pixel column c covers [c, c + 1): the same arithmetic as the drawing.
+    const double px = left - control->left - area.left, py = top - control->top - area.top;
+    if (x) *x = xMin + px / area.width * (xMax - xMin);
+    if (y) *y = yMax - py / area.height * (yMax - yMin);
+    return px >= 0 && px < area.width && py >= 0 && py < area.height ? 1 : 0;
+}
+
+int GetPointFromGraphCoords(int panelHandle, int controlId, double x, double y, int* top, int* left) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return TK_ERR_BAD_VALUE;
+    Lock lock(model().mutex);
+    Panel* panel;
+    Control* control;
+    if (int e = FindGraph(panelHandle, controlId, &panel, &control)) return e;
+    const Rect area = GraphPlotArea(control->width, control->height);
+    double xMin, xMax, yMin, yMax;
+    AxisRange(*control->graph, VAL_XAXIS, &xMin, &xMax);
+    AxisRange(*control->graph, VAL_LEFT_YAXIS, &yMin, &yMax);
+    if (!(xMax > xMin) || !(yMax > yMin)) return TK_ERR_BAD_VALUE;
+    const double px = (x - xMin) / (xMax - xMin) * area.width, py = (yMax - y) / (yMax - yMin) * area.height;
+    if (std::fabs(px) > 1e7 || std::fabs(py) > 1e7) return TK_ERR_BAD_VALUE;
+    if (left) *left = control->left + area.left + static_cast<int>(std::floor(px));
+    if (top) *top = control->top + area.top + static_cast<int>(std::floor(py));
+    return TK_OK;
+}
+
 // ---------------------------------------------------------------- canvases
 int CanvasClear(int panelHandle, int controlId, Rect area) {
     Lock lock(model().mutex);

@@ -238,10 +238,75 @@ int Commit(int panelHandle, int controlId) {
 }
 
 int DoubleClick(int panelHandle, int controlId) {
+    int top = 0, left = 0, width = 0, height = 0;
+    if (int e = GetCtrlAttribute(panelHandle, controlId, ATTR_TOP, &top)) return e;
+    GetCtrlAttribute(panelHandle, controlId, ATTR_LEFT, &left);
+    GetCtrlAttribute(panelHandle, controlId, ATTR_WIDTH, &width);
+    GetCtrlAttribute(panelHandle, controlId, ATTR_HEIGHT, &height);
+    return DoubleClickAt(panelHandle, controlId, top + height / 2, left + width / 2);
+}
+
+int DoubleClickAt(int panelHandle, int controlId, int top, int left) {
     int dimmed = 0;
     if (int e = GetCtrlAttribute(panelHandle, controlId, ATTR_DIMMED, &dimmed)) return e;
     if (dimmed) return TK_ERR_BAD_CONTROL;
-    tk::PostCtrlEvent(panelHandle, controlId, EVENT_LEFT_DOUBLE_CLICK);
+    tk::PostCtrlEvent(panelHandle, controlId, EVENT_LEFT_DOUBLE_CLICK, top, left);
+    return Settle(TK_OK);
+}
+
+namespace {
+
+// Where (top, left) lies on a graph: -1 outside the control, 0 in its
+// margins, 1 in the plot area.
+int PlaceOnGraph(int panelHandle, int controlId, int top, int left, bool* rangeSelect) {
+    std::lock_guard lock(tk::model().mutex);
+    if (!tk::initialised()) return TK_ERR_NOT_INITIALISED;
+    tk::Panel* panel = tk::model().panel(panelHandle);
+    if (!panel) return TK_ERR_BAD_PANEL;
+    tk::Control* control = panel->control(controlId);
+    if (!control) return TK_ERR_BAD_CONTROL;
+    if (!control->graph) return TK_ERR_TYPE_MISMATCH;
+    if (control->dimmed || !control->visible) return TK_ERR_BAD_CONTROL;
+    if (rangeSelect) *rangeSelect = control->graph->rangeSelect;
+    const int x = left - control->left, y = top - control->top;
+    if (x < 0 || y < 0 || x >= control->width || y >= control->height) return -1;
+    const Rect area = tk::GraphPlotArea(control->width, control->height);
+    return x >= area.left && x < area.left + area.width && y >= area.top && y < area.top + area.height ? 1 : 0;
+}
+
+}  // namespace
+
+int MoveMouse(int panelHandle, int controlId, int top, int left) {
+    const int place = PlaceOnGraph(panelHandle, controlId, top, left, nullptr);
+    if (place < -1) return place;
+    if (place < 0) return TK_ERR_BAD_VALUE;
+    tk::PostCtrlEvent(panelHandle, controlId, EVENT_MOUSE_MOVE, top, left);
+    return Settle(TK_OK);
+}
+
+int TurnWheel(int panelHandle, int controlId, int top, int left, int notches) {
+    const int place = PlaceOnGraph(panelHandle, controlId, top, left, nullptr);
+    if (place < -1) return place;
+    if (place != 1) return TK_ERR_BAD_VALUE;
+    tk::PostCtrlEvent(panelHandle, controlId, EVENT_MOUSE_WHEEL, notches, left);
+    return Settle(TK_OK);
+}
+
+int DragSelect(int panelHandle, int controlId, int top, int leftFrom, int leftTo) {
+    bool rangeSelect = false;
+    const int place = PlaceOnGraph(panelHandle, controlId, top, leftFrom, &rangeSelect);
+    if (place < -1) return place;
+    if (!rangeSelect) return TK_ERR_BAD_ATTRIBUTE;
+    if (place != 1 || PlaceOnGraph(panelHandle, controlId, top, leftTo, nullptr) < 0) return TK_ERR_BAD_VALUE;
+    tk::PostCtrlEvent(panelHandle, controlId, EVENT_RANGE_SELECT, leftFrom, leftTo);
+    return Settle(TK_OK);
+}
+
+int PressKey(int panelHandle, int controlId, int key) {
+    int dimmed = 0;
+    if (int e = GetCtrlAttribute(panelHandle, controlId, ATTR_DIMMED, &dimmed)) return e;
+    if (dimmed) return TK_ERR_BAD_CONTROL;
+    tk::PostCtrlEvent(panelHandle, controlId, EVENT_KEYPRESS, key, 0);
     return Settle(TK_OK);
 }
 
@@ -261,7 +326,7 @@ int ChooseMenuItem(int menuBar, int item) {
         tk::MenuBar* bar = tk::model().menuBar(menuBar);
         tk::MenuEntry* entry = bar ? bar->entry(item) : nullptr;
         if (!entry || entry->discarded || entry->kind != tk::MenuEntryKind::Item) return TK_ERR_BAD_MENU;
-        if (entry->dimmed) return TK_ERR_BAD_MENU;
+        if (entry->dimmed || !entry->visible) return TK_ERR_BAD_MENU;
     }
     tk::PostMenuEvent(menuBar, item);
     return Settle(TK_OK);
@@ -368,7 +433,7 @@ void ProcessFor(double seconds) {
     ProcessUntil([] { return false; }, seconds);
 }
 
-std::vector<PlotInfo> GetPlots(int panelHandle, int controlId) {
+std::vector<PlotInfo> GetPlots(int panelHandle, int controlId, bool withValues) {
     std::vector<PlotInfo> result;
     std::lock_guard lock(tk::model().mutex);
     tk::Panel* panel = tk::model().panel(panelHandle);
@@ -383,6 +448,9 @@ std::vector<PlotInfo> GetPlots(int panelHandle, int controlId) {
         if (plot->values) {
             size_t n = std::min<size_t>(8, std::min<size_t>(plot->values->size(), plot->xCount));
             info.firstValues.assign(plot->values->begin(), plot->values->begin() + n);
+            if (withValues)
+                info.values.assign(plot->values->begin(),
+                                   plot->values->begin() + std::min<size_t>(plot->values->size(), plot->xCount));
         }
         info.xOffset = plot->xOffset;
         info.xGain = plot->xGain;

@@ -51,7 +51,10 @@ int ChooseIndex(int panel, int control, int index);
 int Press(int panel, int control);
 // Sends only EVENT_COMMIT with the current value (no change).
 int Commit(int panel, int control);
+// A double click in the middle of the control, or at (top, left) in pixels
+// relative to the panel.
 int DoubleClick(int panel, int control);
+int DoubleClickAt(int panel, int control, int top, int left);
 // Right click at (top, left) in pixels relative to the panel.
 int RightClick(int panel, int control, int top, int left);
 // Uses the close box of the panel's frame: commits the ATTR_CLOSE_CTRL
@@ -62,6 +65,19 @@ int ChooseMenuItem(int menuBar, int item);
 // Drags a graph cursor to x (it snaps like the mouse would): EVENT_VAL_CHANGED
 // while moving, EVENT_COMMIT on release.
 int DragCursor(int panel, int control, int cursor, double x);
+// The mouse over a graph, at (top, left) in pixels relative to the panel
+// (GetPointFromGraphCoords finds the pixel of a place on the axes):
+// the pointer moves there (EVENT_MOUSE_MOVE); the wheel turns there by
+// notches (EVENT_MOUSE_WHEEL, positive away from the user); a left drag from
+// leftFrom to leftTo selects an x range (EVENT_RANGE_SELECT; refused with
+// TK_ERR_BAD_ATTRIBUTE unless the graph has ATTR_RANGE_SELECT on). Positions
+// outside the control are refused (TK_ERR_BAD_VALUE); the wheel and the drag
+// act only over the plot area, as a mouse would.
+int MoveMouse(int panel, int control, int top, int left);
+int TurnWheel(int panel, int control, int top, int left, int notches);
+int DragSelect(int panel, int control, int top, int leftFrom, int leftTo);
+// A key pressed while the control has the keyboard (EVENT_KEYPRESS).
+int PressKey(int panel, int control, int key);
 // Brings a tab sheet to the front as a click on its tab would.
 int ChooseTab(int panel, int tabControl, int sheet);
 // Gives a sizable panel a new size by its frame (held to its minimum size):
@@ -145,9 +161,11 @@ struct PlotInfo {
     int thickness = 1;
     std::string text, font;         // text
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;   // text position (x1, y1); line ends
+    std::vector<double> values;     // every value (waveform y, intensity row 0), when asked for
 };
 // Plots of a graph in drawing order (oldest first).
-std::vector<PlotInfo> GetPlots(int panel, int control);
+// withValues: PlotInfo::values holds every value, not only the first eight.
+std::vector<PlotInfo> GetPlots(int panel, int control, bool withValues = false);
 // Colour 0xRRGGBB of one canvas pixel, or a negative code.
 int CanvasPixel(int panel, int control, int x, int y);
 // Label of a menu-bar item as stored (with "__" marks).

@@ -125,6 +125,7 @@ int SetMenuBarAttribute(int menuBarHandle, int item, int attribute, int value) {
         entry->checkable = true;
         break;
     case ATTR_MENU_DIMMED: entry->dimmed = value != 0; break;
+    case ATTR_MENU_VISIBLE: entry->visible = value != 0; break;
     default: return TK_ERR_BAD_ATTRIBUTE;
     }
     Touch(*bar);
@@ -142,6 +143,7 @@ int GetMenuBarAttribute(int menuBarHandle, int item, int attribute, int* value) 
     switch (attribute) {
     case ATTR_CHECKED: *value = entry->checked; break;
     case ATTR_MENU_DIMMED: *value = entry->dimmed; break;
+    case ATTR_MENU_VISIBLE: *value = entry->visible; break;
     default: return TK_ERR_BAD_ATTRIBUTE;
     }
     return TK_OK;

@@ -6,6 +6,7 @@
 
 #include "toolkit/toolkit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -61,7 +62,15 @@ struct Graph {
     GraphCursor cursors[2];
     int graphBg = 0xE0E0E0, plotBg = 0x000000;
     int gridColor = 0x606060;
+    std::vector<AxisLabel> xLabels, yLabels;   // texts in place of the numbers (SetAxisLabels)
+    bool rangeSelect = false;                  // ATTR_RANGE_SELECT
 };
+
+// The plot area of a graph of the given size, relative to the graph's top left.
+inline Rect GraphPlotArea(int width, int height) {
+    return Rect{kGraphMarginTop, kGraphMarginLeft, std::max(1, height - kGraphMarginTop - kGraphMarginBottom),
+                std::max(1, width - kGraphMarginLeft - kGraphMarginRight)};
+}
 
 struct Canvas {
     int width = 0, height = 0;
@@ -100,6 +109,7 @@ struct ControlState {
     int tabPosition = 0;
     int anchors = VAL_ANCHOR_DEFAULT;
     int justify = VAL_LEFT_JUSTIFIED;
+    std::string tooltip;         // ATTR_TOOLTIP_TEXT
     std::vector<ListItem> items;
     int index = -1;
     // tab control
@@ -151,7 +161,7 @@ struct MenuEntry {
     int shortcutKey = 0;
     MenuCallbackPtr callback = nullptr;
     void* callbackData = nullptr;
-    bool checked = false, dimmed = false, discarded = false;
+    bool checked = false, dimmed = false, discarded = false, visible = true;
     bool checkable = false;       // ATTR_CHECKED was ever set: an entry with a check mark
 };
 

@@ -144,7 +144,7 @@ struct AttrValue {
 bool IsTextAttribute(int attribute) {
     return attribute == ATTR_LABEL_TEXT || attribute == ATTR_ON_TEXT || attribute == ATTR_OFF_TEXT ||
            attribute == ATTR_CONSTANT_NAME || attribute == ATTR_ACCESSIBLE_NAME || attribute == ATTR_XNAME ||
-           attribute == ATTR_YNAME;
+           attribute == ATTR_YNAME || attribute == ATTR_TOOLTIP_TEXT;
 }
 
 int SetAttr(Panel& panel, Control& control, int attribute, const AttrValue& value) {
@@ -262,6 +262,15 @@ int SetAttr(Panel& panel, Control& control, int attribute, const AttrValue& valu
         if (i < VAL_LEFT_JUSTIFIED || i > VAL_CENTER_JUSTIFIED) return TK_ERR_BAD_VALUE;
         control.justify = i;
         break;
+    case ATTR_TOOLTIP_TEXT:
+        if (!control.graph) return TK_ERR_BAD_ATTRIBUTE;
+        if (control.tooltip == value.text) return TK_OK;   // the pointer moves often; nothing to redraw
+        control.tooltip = value.text;
+        break;
+    case ATTR_RANGE_SELECT:
+        if (!control.graph) return TK_ERR_BAD_ATTRIBUTE;
+        control.graph->rangeSelect = i != 0;
+        break;
     default: return TK_ERR_BAD_ATTRIBUTE;
     }
     Touch(panel, control);
@@ -340,6 +349,14 @@ int GetAttr(const Control& control, int attribute, AttrValue* value) {
     case ATTR_CTRL_TAB_POSITION: value->number = control.tabPosition; break;
     case ATTR_ANCHOR: value->number = control.anchors; break;
     case ATTR_TEXT_JUSTIFY: value->number = control.justify; break;
+    case ATTR_TOOLTIP_TEXT:
+        if (!control.graph) return TK_ERR_BAD_ATTRIBUTE;
+        value->text = control.tooltip;
+        break;
+    case ATTR_RANGE_SELECT:
+        if (!control.graph) return TK_ERR_BAD_ATTRIBUTE;
+        value->number = control.graph->rangeSelect;
+        break;
     default: return TK_ERR_BAD_ATTRIBUTE;
     }
     return TK_OK;

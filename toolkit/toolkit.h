@@ -44,10 +44,17 @@ constexpr int EVENT_VAL_CHANGED = 2;
 constexpr int EVENT_LEFT_DOUBLE_CLICK = 4;
 constexpr int EVENT_RIGHT_CLICK = 5;
 constexpr int EVENT_TIMER_TICK = 15;
+// Graphs only (see "graphs and the mouse" below).
+constexpr int EVENT_KEYPRESS = 3;          // event data 1: the key (VAL_ESC_KEY …)
+constexpr int EVENT_MOUSE_MOVE = 16;       // the pointer moved over the graph: (top, left)
+constexpr int EVENT_MOUSE_WHEEL = 17;      // (notches turned, positive away from the user; left)
+constexpr int EVENT_RANGE_SELECT = 18;     // a left drag selected an x range: (left at the press, left at the release)
+constexpr int VAL_ESC_KEY = 27;
 
 // Control callback: (panel, control, event, callback data, event data 1, event data 2).
-// For EVENT_RIGHT_CLICK on a graph the event data are the click position in
-// pixels relative to the panel (top, left).
+// For EVENT_RIGHT_CLICK, EVENT_LEFT_DOUBLE_CLICK and EVENT_MOUSE_MOVE on a
+// graph the event data are the pointer's position in pixels relative to the
+// panel (top, left); GetGraphCoordsFromPoint turns it into axis values.
 using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData,
                                 int eventData1, int eventData2);
 // Menu callback: (menu bar, menu item, callback data, panel).
@@ -135,6 +142,12 @@ enum CtrlAttribute : int {
                                 // away from the justified edge, except in a text message
                                 // anchored left and right, which keeps its width and shows
                                 // the text shortened with an ellipsis
+    ATTR_TOOLTIP_TEXT,          // text, graph: shown beside the mouse pointer while it is over the
+                                // graph; set while the pointer moves (EVENT_MOUSE_MOVE) it follows
+                                // the pointer; empty: none
+    ATTR_RANGE_SELECT,          // int 0/1, graph: a left drag over the plot area that does not start
+                                // at a cursor selects an x range (EVENT_RANGE_SELECT), shown as a
+                                // band while the mouse moves
 };
 
 // Anchors (ATTR_ANCHOR). Anchored left and right, a control stretches with
@@ -190,7 +203,9 @@ constexpr int ATTR_PLOT_THICKNESS = 1258;
 constexpr int ATTR_PLOT_COLOR = 1259;
 
 // Menu-bar item attributes (SetMenuBarAttribute / GetMenuBarAttribute).
-enum MenuAttribute : int { ATTR_CHECKED = 300, ATTR_MENU_DIMMED, ATTR_ITEM_NAME };
+// ATTR_MENU_VISIBLE: int 0/1; a hidden entry (item or separator) is not shown
+// and cannot be chosen.
+enum MenuAttribute : int { ATTR_CHECKED = 300, ATTR_MENU_DIMMED, ATTR_ITEM_NAME, ATTR_MENU_VISIBLE };
 
 // System attributes (SetSystemAttribute / GetSystemAttribute).
 constexpr int ATTR_RESOLUTION_ADJUSTMENT = 1500;   // per cent, 0 … 100
@@ -329,6 +344,36 @@ int RefreshGraph(int panel, int control);
 int GetGraphCursor(int panel, int control, int cursor, double* x, double* y);   // cursor counts from 1
 int SetGraphCursor(int panel, int control, int cursor, double x, double y);
 int SetCursorAttribute(int panel, int control, int cursor, int attribute, int value);
+
+// Texts in place of the numbers along an axis: each label stands at its
+// value (within the axis range); an empty list brings the numbers back.
+struct AxisLabel {
+    double value = 0;
+    std::string text;
+};
+int SetAxisLabels(int panel, int control, int axis, const std::vector<AxisLabel>& labels);
+int GetAxisLabels(int panel, int control, int axis, std::vector<AxisLabel>* labels);
+
+// ---------------------------------------------------------------- graphs and the mouse
+// The plot area of a graph lies kGraphMargin… pixels inside the control (the
+// axes, their numbers and titles are drawn in the margins), the same in
+// every front end, so that a position the mouse reports is one place on the
+// axes everywhere.
+//
+// Besides EVENT_COMMIT, EVENT_VAL_CHANGED (a cursor dragged) and
+// EVENT_RIGHT_CLICK, a graph's callback gets EVENT_LEFT_DOUBLE_CLICK and
+// EVENT_MOUSE_MOVE with the pointer's position, EVENT_MOUSE_WHEEL when the
+// wheel turns over the plot area, EVENT_RANGE_SELECT after a drag (with
+// ATTR_RANGE_SELECT on), and EVENT_KEYPRESS for VAL_ESC_KEY while the graph
+// has the keyboard (a graph takes it when clicked or when the wheel turns
+// over it; Tab passes it by).
+constexpr int kGraphMarginLeft = 62, kGraphMarginRight = 16, kGraphMarginTop = 12, kGraphMarginBottom = 42;
+// The axis values (x, y) at a position in pixels relative to the panel
+// (top, left). Returns 1 when the position lies in the plot area, 0 when it
+// lies outside it (the values then continue the axes), or a negative code.
+int GetGraphCoordsFromPoint(int panel, int control, int top, int left, double* x, double* y);
+// The position in pixels relative to the panel of the axis values (x, y).
+int GetPointFromGraphCoords(int panel, int control, double x, double y, int* top, int* left);
 
 // ---------------------------------------------------------------- canvases
 int CanvasClear(int panel, int control, Rect area);

@@ -6,7 +6,7 @@
 set -e
 build=${1:-build}
 tsan="$build/tsan"
-targets="test_core test_live test_player test_history test_settings test_shell_headless driver_tests driver_session_tests test_toolkit_headless test_record_tool"
+targets="test_core test_live test_player test_history test_analysis test_settings test_shell_headless driver_tests driver_session_tests test_toolkit_headless test_record_tool"
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVAREL_SANITIZE=thread >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$tsan" -j2 --target $targets

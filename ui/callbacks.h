@@ -9,11 +9,13 @@ using ControlCallback = int(int panel, int control, int event, void* callbackDat
 // ---- connection, measurement and the analyzer settings (ui/measure_panel.cpp)
 ControlCallback Test_StartCB;
 ControlCallback Stop_CB;
+ControlCallback MeasMode_CB;   // Single or Cont, handed to a running measurement at once
 ControlCallback TimerControlCB;
 ControlCallback Conn_Set_CB;
 ControlCallback StartStopFreq_CB;
 ControlCallback SWTActive_CB;
 ControlCallback CB_FFTMode;
+ControlCallback LevelSettings_CB;   // the reference level fields
 
 // ---- recording (ui/record_panel.cpp)
 ControlCallback CB_RPConfigure;
@@ -36,7 +38,13 @@ ControlCallback UpdateMarker_CB;
 ControlCallback CB_Zoom;
 ControlCallback CB_UpMarkerSpecGrap;
 
+// ---- trace mode and peak search (ui/trace_view.cpp)
+ControlCallback CB_TraceMode;
+ControlCallback CB_ResetTrace;
+ControlCallback CB_PeakSearch;
+
 // ---- history configuration panel (ui/history_config_panel.cpp)
+ControlCallback CB_AutoRange;
 ControlCallback CB_ColorChange;
 ControlCallback CB_SpecConfOK;
 ControlCallback CB_SpecConfCancel;

@@ -12,6 +12,7 @@
 #include "record/csv_export.h"
 #include "record/sft_file.h"
 #include "toolkit/toolkit.h"
+#include "ui/file_memory.h"
 #include "ui/panel_builder.h"
 #include "ui/panel_ids.h"
 #include "ui/panels.h"
@@ -132,9 +133,10 @@ void ExportRecordingAsCsv() {
         return;
     }
     std::string recording;
-    if (FileSelectPopup(ui::Window().projectDir, "*.sft", "*.sft", "Export Recording as CSV: the recording",
+    if (FileSelectPopup(ui::DialogFolder("CSV"), "*.sft", "*.sft", "Export Recording as CSV: the recording",
                         VAL_LOAD_BUTTON, 0, 1, 1, 0, &recording) <= 0)
         return;
+    ui::RememberFolder("CSV", recording);
     // A file that is no recording is told now, before any further question.
     sft::Reader reader;
     uint32_t count = 0;
@@ -164,7 +166,8 @@ int CB_CsvExportStart(int panel, int, int event, void*, int, int) {
     const std::filesystem::path recording(state.recording);
     const std::string folder = recording.parent_path().string();
     std::string csv;
-    // The save dialog adds ".csv" and asks before an existing file is replaced.
+    // Next to the recording; the save dialog adds ".csv" and asks before an
+    // existing file is replaced.
     if (FileSelectPopup(folder.empty() ? ui::Window().projectDir : folder, recording.stem().string() + ".csv",
                         "*.csv", "Export Recording as CSV: the CSV file", VAL_SAVE_BUTTON, 0, 0, 1, 1, &csv) <= 0)
         return 0;

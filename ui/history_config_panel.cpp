@@ -1,13 +1,16 @@
 // The history configuration window "Spectrum History Config": number of
 // lines, the six colours and the level range of the colour scale.
 
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/settings.h"
 #include "ui/callbacks.h"
 #include "ui/history_view.h"
 #include "ui/panel_ids.h"
+#include "ui/spectrum_view.h"
 #include "ui/window.h"
 
 namespace {
@@ -60,12 +63,40 @@ int CB_SpecConfOK(int, int, int event, void*, int, int) {
     SetCtrlVal(g_hSG, SG_MAXVAL, DbmText(scale.high));
     SetCtrlAttribute(g_hSG, SG_SLIDE, ATTR_MIN_VALUE, -lines);
     PrintColorBar();
+    ShowPanelSettingsOnGraphs();
     HidePanel(g_hCC);
     return 0;
 }
 
 int CB_SpecConfCancel(int, int, int event, void*, int, int) {
     if (event == EVENT_COMMIT) HidePanel(g_hCC);
+    return 0;
+}
+
+int CB_AutoRange(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    ui::WindowState& window = ui::Window();
+    std::vector<const std::vector<double>*> levels;
+    for (const core::HistoryLine& line : window.history.lines())
+        if (line.frame) levels.push_back(&line.frame->levels);
+    core::LevelRange range;
+    if (!core::QuantileRange(levels, core::kAutoRangeLow, core::kAutoRangeHigh, core::kAutoRangeMinSpanDb, &range)) {
+        MessagePopup("Warning:", "The history diagram holds no line to take the range from.");
+        return 0;
+    }
+    // A user range in whole dB around the levels on show, applied at once.
+    range.low = std::floor(range.low);
+    range.high = std::ceil(range.high);
+    SetCtrlVal(g_hCC, CC_RING, core::kUserDefineRange);
+    SetCtrlVal(g_hCC, CC_DYNMIN, range.low);
+    SetCtrlVal(g_hCC, CC_DYNMAX, range.high);
+    SetCtrlAttribute(g_hCC, CC_DYNMIN, ATTR_VISIBLE, 1);
+    SetCtrlAttribute(g_hCC, CC_DYNMAX, ATTR_VISIBLE, 1);
+    window.colorScale.low = range.low;
+    window.colorScale.high = range.high;
+    SetCtrlVal(g_hSG, SG_MINVAL, DbmText(range.low));
+    SetCtrlVal(g_hSG, SG_MAXVAL, DbmText(range.high));
+    PrintColorBar();
     return 0;
 }
 

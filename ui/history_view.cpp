@@ -6,23 +6,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <vector>
 
 #include "core/settings.h"
+#include "core/time_axis.h"
 #include "record/sft_file.h"
 #include "ui/callbacks.h"
+#include "ui/file_memory.h"
 #include "ui/panel_ids.h"
 #include "ui/play_panel.h"
 #include "ui/screenshot.h"
+#include "ui/spectrum_view.h"
 #include "ui/trace_export.h"
 #include "ui/window.h"
 
 namespace {
 
 constexpr const char* kReplayOnly = "This function only can work with replay mode!!";
+// The time labels of the y axis keep at least this many pixels apart.
+constexpr int kTimeLabelSpacing = 40;
 
 // What the graph shows beyond the model: the plot of each line, and the marker.
 struct HistoryPlots {
@@ -44,22 +50,6 @@ void SetStartLabel(const std::string& text) {
     SetCtrlAttribute(g_hSG, SG_STARTTIME, ATTR_VISIBLE, 1);
 }
 
-// The settings the marker and the axes depend on, as shown on the panel.
-struct Span {
-    bool zeroSpan = false;
-    double sweepTimeMs = 0;
-    double startMHz = 0, stopMHz = 0;
-};
-
-Span ShownSpan() {
-    Span s;
-    GetCtrlVal(g_hMN, MN_START_FRQ, &s.startMHz);
-    GetCtrlVal(g_hMN, MN_STOP_FRQ, &s.stopMHz);
-    GetCtrlVal(g_hMN, MN_SWT_IND, &s.sweepTimeMs);
-    s.zeroSpan = s.startMHz == s.stopMHz;
-    return s;
-}
-
 void ForgetPlots() {
     Plots().lines.clear();
     Plots().markerLine = Plots().markerText = -1;
@@ -75,7 +65,7 @@ int DrawLine(const core::HistoryLine& line) {
     const core::ColorScale& scale = ui::Window().colorScale;
     return PlotScaledIntensity(g_hSG, SG_GRAPH, rows.data(), points, 2, 1.0, static_cast<double>(line.number),
                                frame.xStepShown(), frame.xStartShown(), Plots().colorMap.data(), core::kColorSteps,
-                               scale.table[0], 0, 0);
+                               scale.aboveTop, 0, 0);
 }
 
 int SlideValue() {
@@ -103,22 +93,31 @@ bool PickedValid(const PickedLine& picked) {
     return false;
 }
 
-void JumpToPickedLine() {
+void JumpToLine(const PickedLine& picked) {
     if (!ReplayOnly()) return;
-    const PickedLine picked = PickHistoryLine(SlideValue());
     if (!PickedValid(picked)) return;
     PauseThen([section = picked.section] { RunSingleSection(section); });
 }
 
-void ExportPickedLine() {
+void JumpToPickedLine() { JumpToLine(PickHistoryLine(SlideValue())); }
+
+// The line whose strip lies under a position of the graph (pixels relative
+// to the history sheet), if any.
+PickedLine LineUnder(int top, int left) {
+    double x = 0, y = 0;
+    if (GetGraphCoordsFromPoint(g_hSG, SG_GRAPH, top, left, &x, &y) != 1) return {};
+    return Model().lineAt(y);
+}
+
+void ExportLine(const PickedLine& picked) {
     if (!ReplayOnly()) return;
     std::string path;
-    if (FileSelectPopup(ui::Window().projectDir, "*.dat", "*.dat", "Export the ASCII Data Trace :", VAL_SAVE_BUTTON,
+    if (FileSelectPopup(ui::DialogFolder("Export"), "*.dat", "*.dat", "Export the ASCII Data Trace :", VAL_SAVE_BUTTON,
                         0, 1, 1, 1, &path) <= 0) {
         return;
     }
     ui::Window().lastPath = path;
-    const PickedLine picked = PickHistoryLine(SlideValue());
+    ui::RememberFolder("Export", path);
     if (!PickedValid(picked)) return;
     PauseThen([path, picked] {
         const core::FramePtr frame = RunSingleSection(picked.section);
@@ -126,7 +125,55 @@ void ExportPickedLine() {
     });
 }
 
+// The text beside the pointer over a line: its time, and the frequency
+// (or time in zero span) and level of the point under the pointer.
+std::string HoverText(int top, int left) {
+    double x = 0, y = 0;
+    if (GetGraphCoordsFromPoint(g_hSG, SG_GRAPH, top, left, &x, &y) != 1) return "";
+    const PickedLine line = Model().lineAt(y);
+    if (!line.valid || !line.frame || line.frame->points() == 0) return "";
+    const core::TraceFrame& frame = *line.frame;
+    const double step = frame.xStepShown();
+    const double position = std::fabs(step) > 0 ? std::round((x - frame.xStartShown()) / step) : 0.0;
+    const int index = static_cast<int>(std::clamp(position, 0.0, frame.points() - 1.0));
+    char text[160];
+    std::snprintf(text, sizeof text, "%s   %.6f %s   %.2f dBm", core::TimeOfDayText(frame.stamp).c_str(),
+                  frame.xStartShown() + index * step, frame.zeroSpan() ? "ms" : "MHz", frame.levels[index]);
+    return text;
+}
+
+// Whether a position lies in the band of the frequency axis under the plot area.
+bool OnFrequencyAxis(int top, int left) {
+    int graphTop = 0, graphLeft = 0, width = 0, height = 0;
+    GetCtrlAttribute(g_hSG, SG_GRAPH, ATTR_TOP, &graphTop);
+    GetCtrlAttribute(g_hSG, SG_GRAPH, ATTR_LEFT, &graphLeft);
+    GetCtrlAttribute(g_hSG, SG_GRAPH, ATTR_WIDTH, &width);
+    GetCtrlAttribute(g_hSG, SG_GRAPH, ATTR_HEIGHT, &height);
+    return top >= graphTop + height - kGraphMarginBottom && top < graphTop + height && left >= graphLeft &&
+           left < graphLeft + width;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- the time axis
+
+void UpdateHistoryTimeAxis() {
+    std::vector<core::StampedLine> lines;
+    for (const core::HistoryLine& line : Model().lines())
+        if (line.frame) lines.push_back({line.number, line.frame->stamp});
+    // Labels keep kTimeLabelSpacing pixels apart on the axis as drawn.
+    int height = 0, mode = 0;
+    double yMin = 0, yMax = 0;
+    GetCtrlAttribute(g_hSG, SG_GRAPH, ATTR_HEIGHT, &height);
+    GetAxisScalingMode(g_hSG, SG_GRAPH, VAL_LEFT_YAXIS, &mode, &yMin, &yMax);
+    const double pixels = std::max(1, height - kGraphMarginTop - kGraphMarginBottom);
+    const double minSpacingLines = kTimeLabelSpacing * std::max(yMax - yMin, 1.0) / pixels;
+    std::vector<AxisLabel> labels;
+    for (const core::TimeLabel& label : core::TimeAxisLabels(lines, minSpacingLines)) labels.push_back({label.y, label.text});
+    // An empty diagram shows no numbers either: its lines have no times yet.
+    if (labels.empty()) labels.push_back({-1.0, ""});
+    SetAxisLabels(g_hSG, SG_GRAPH, VAL_LEFT_YAXIS, labels);
+}
 
 // ---------------------------------------------------------------- colour scale
 
@@ -137,10 +184,13 @@ int PrintColorBar() {
                                        CC_COLORNUM_4, CC_COLORNUM_5, CC_COLORNUM_6};
     std::array<int, core::kHistoryColorCount> colors{};
     for (int k = 0; k < 6; ++k) GetCtrlVal(g_hCC, kColorControls[k], &colors[k]);
-    int ring = 0;
+    int ring = 0, palette = 0;
     GetCtrlVal(g_hCC, CC_RING, &ring);
+    GetCtrlVal(g_hCC, CC_PALETTE, &palette);
+    if (!core::PaletteValueValid(palette)) palette = 0;
     core::ColorScale& scale = ui::Window().colorScale;
-    scale = core::ColorScale::Make(colors, ring == core::kUserDefineRange, scale.low, scale.high);
+    scale = core::ColorScale::Make(static_cast<core::Palette>(palette), colors, ring == core::kUserDefineRange,
+                                   scale.low, scale.high);
     for (int i = 0; i < core::kColorSteps; ++i) Plots().colorMap[i] = ColorMapEntry{scale.map[i].level, scale.map[i].color};
 
     int result = 0;
@@ -187,9 +237,10 @@ int StartHistory() {
     ForgetPlots();
     Model().clear();
     SetAxisScalingMode(g_hSG, SG_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 0.0, Model().numLines());
-    const Span span = ShownSpan();
+    const ShownSpan span = ShownSpanOfPanel();
     if (span.zeroSpan) SetAxisScalingMode(g_hSG, SG_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, span.sweepTimeMs);
     else SetAxisScalingMode(g_hSG, SG_GRAPH, VAL_XAXIS, VAL_MANUAL, span.startMHz, span.stopMHz);
+    UpdateHistoryTimeAxis();
     return 0;
 }
 
@@ -209,6 +260,7 @@ void AddHistoryLine(const core::FramePtr& frame, const std::string& stampText, i
     if (change.clearedAfterDrawing) {
         DeleteGraphPlot(g_hSG, SG_GRAPH, -1, VAL_DELAYED_DRAW);
         ForgetPlots();
+        UpdateHistoryTimeAxis();
         return;
     }
     plots.lines[change.added] = plot;
@@ -225,6 +277,7 @@ void AddHistoryLine(const core::FramePtr& frame, const std::string& stampText, i
         else
             SetAxisScalingMode(g_hSG, SG_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 0.0, model.numLines());
     }
+    UpdateHistoryTimeAxis();
 }
 
 void TakeBackHistoryLine() {
@@ -233,6 +286,7 @@ void TakeBackHistoryLine() {
     if (number < 0 || it == Plots().lines.end()) return;
     DeleteGraphPlot(g_hSG, SG_GRAPH, it->second, VAL_DELAYED_DRAW);
     Plots().lines.erase(it);
+    UpdateHistoryTimeAxis();
 }
 
 void ClearHistoryPlots() {
@@ -272,7 +326,7 @@ void DrawHistoryMarker() {
         plots.markerLine = plots.markerText = -1;
     }
     if (!picked.valid) return;
-    const Span span = ShownSpan();
+    const ShownSpan span = ShownSpanOfPanel();
     const double x0 = span.zeroSpan ? 0.0 : span.startMHz;
     const double x1 = span.zeroSpan ? span.sweepTimeMs : span.stopMHz;
     const double y = static_cast<double>(picked.line);
@@ -284,15 +338,24 @@ void DrawHistoryMarker() {
     if (plots.markerLine > 0) SetPlotAttribute(g_hSG, SG_GRAPH, plots.markerLine, ATTR_PLOT_THICKNESS, 2);
 }
 
-int CB_UpMarkerSpecGrap(int, int, int event, void*, int eventData1, int eventData2) {
+int CB_UpMarkerSpecGrap(int panel, int control, int event, void*, int eventData1, int eventData2) {
+    if (control == SG_GRAPH && HandleMouseZoom(panel, control, event, eventData1, eventData2)) return 0;
     switch (event) {
         case EVENT_COMMIT:
             DrawHistoryMarker();
             break;
         case EVENT_LEFT_DOUBLE_CLICK:
-            JumpToPickedLine();
+            // On the lines it jumps to the picked line's spectrum; on the
+            // frequency axis under them it returns to the full span.
+            if (control == SG_GRAPH && OnFrequencyAxis(eventData1, eventData2)) ZoomToFullSpan(g_hSG);
+            else JumpToPickedLine();
             break;
-        case EVENT_RIGHT_CLICK:
+        case EVENT_MOUSE_MOVE:
+            SetCtrlAttribute(g_hSG, SG_GRAPH, ATTR_TOOLTIP_TEXT, HoverText(eventData1, eventData2));
+            break;
+        case EVENT_RIGHT_CLICK: {
+            // The menu acts on the line under the pointer where it was opened.
+            const PickedLine underPointer = LineUnder(eventData1, eventData2);
             switch (RunPopupMenu(g_hMenuS, S_SPEC, g_hSG, eventData1, eventData2)) {
                 case S_SPEC_HISTCNF:
                     DisplayPanel(g_hCC);
@@ -302,15 +365,16 @@ int CB_UpMarkerSpecGrap(int, int, int event, void*, int eventData1, int eventDat
                     SaveHistoryScreenshot();
                     break;
                 case S_SPEC_JUMPTOSP:
-                    JumpToPickedLine();
+                    JumpToLine(underPointer);
                     break;
                 case S_SPEC_EXPORTAS:
-                    ExportPickedLine();
+                    ExportLine(underPointer);
                     break;
                 default:
                     break;
             }
             break;
+        }
         default:
             break;
     }

@@ -39,6 +39,8 @@ void TakeBackHistoryLine();
 void ClearHistoryPlots();
 // Draws every line on display anew from its levels (a new colour scale).
 void RecolourHistory();
+// The time of day of the lines on display along the y axis.
+void UpdateHistoryTimeAxis();
 
 // The line the history slide points at: v = |SG_SLIDE| counts lines from the
 // oldest line on display, clamped to the lines drawn.

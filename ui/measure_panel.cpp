@@ -50,6 +50,11 @@ int Stop_CB(int, int, int event, void*, int, int) {
     return 0;
 }
 
+int MeasMode_CB(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT) ui::Runs().setContinuous(ReadInt(MN_MEAS_MODE) == core::kMeasModeContinuous);
+    return 0;
+}
+
 int TimerControlCB(int, int, int event, void*, int, int) {
     if (event != EVENT_TIMER_TICK) return 0;
     SetCtrlVal(g_hMN, MN_TIME, TimeStr());
@@ -129,6 +134,7 @@ int StartStopFreq_CB(int, int, int event, void*, int, int) {
     for (int control : {SG_LF, SG_HF}) SetCtrlAttribute(g_hSG, control, ATTR_DIMMED, centreSpan);
     UpdateFreq_Input();
     ui::ApplyControlStates();
+    ShowPanelSettingsOnGraphs();
     return 0;
 }
 
@@ -137,6 +143,12 @@ int SWTActive_CB(int, int, int event, void*, int, int) {
     const int manual = ReadInt(MN_SWT);
     SetCtrlAttribute(g_hMN, MN_SWTIME, ATTR_VISIBLE, manual == 1);
     SetCtrlAttribute(g_hMN, MN_SWT_IND, ATTR_VISIBLE, manual != 1);
+    ShowPanelSettingsOnGraphs();
+    return 0;
+}
+
+int LevelSettings_CB(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT) ShowPanelSettingsOnGraphs();
     return 0;
 }
 
@@ -155,6 +167,7 @@ int CB_FFTMode(int, int, int event, void*, int, int) {
         SetCtrlAttribute(g_hMN, MN_REFLEV, ATTR_VISIBLE, 1);
     }
     ui::ApplyControlStates();
+    ShowPanelSettingsOnGraphs();
     // The next run reconnects in the new mode; a running one keeps its
     // session until it ends.
     if (ui::Runs().sessionOpen()) ui::Runs().requestSessionClose();

@@ -24,14 +24,23 @@ public:
         expect(expectedId, NewMenuItem(bar_, menu_, label, -1, 0, callback, nullptr));
         if (error_ == 0 && withCheckMark) check(SetMenuBarAttribute(bar_, expectedId, ATTR_CHECKED, 0));
     }
-    // An item inserted before another one of menu (added after the bar was laid out).
-    void insert(int expectedId, int menu, const std::string& label, int beforeItem, MenuCallbackPtr callback)
-    {
-        if (error_ == 0) expect(expectedId, NewMenuItem(bar_, menu, label, beforeItem, 0, callback, nullptr));
-    }
     void separator(int expectedId)
     {
         if (error_ == 0) expect(expectedId, InsertSeparator(bar_, menu_, -1));
+    }
+    // An entry added to a menu after the others were numbered: it takes the
+    // next number and stands before the entry `before` of menu `menu`.
+    void itemBefore(int expectedId, int menu, int before, const std::string& label, MenuCallbackPtr callback)
+    {
+        if (error_ == 0) expect(expectedId, NewMenuItem(bar_, menu, label, before, 0, callback, nullptr));
+    }
+    void separatorBefore(int expectedId, int menu, int before)
+    {
+        if (error_ == 0) expect(expectedId, InsertSeparator(bar_, menu, before));
+    }
+    void hide(int id)
+    {
+        if (error_ == 0) check(SetMenuBarAttribute(bar_, id, ATTR_MENU_VISIBLE, 0));
     }
     void check(int err)
     {
@@ -89,7 +98,15 @@ int BuildM(int mainPanel)
     m.menu(M_HELP, "__Help");
     m.item(M_HELP_CONTENTS, "Contents", CB_Menu);
     m.item(M_HELP_ABOUT, "About", CB_Menu);
-    m.insert(M_FILE_EXPORTCSV, M_FILE, "__Export Recording as CSV...", M_FILE_QUIT, CB_Menu);
+    // The whole recording as CSV (ui/csv_export.cpp).
+    m.itemBefore(M_FILE_EXPORTCSV, M_FILE, M_FILE_QUIT, "__Export Recording as CSV...", CB_Menu);
+    // The recent recordings, shown once there are any (ui/file_memory.cpp).
+    m.separatorBefore(M_FILE_RECENT_SEPARATOR, M_FILE, M_FILE_QUIT);
+    m.hide(M_FILE_RECENT_SEPARATOR);
+    for (int item = M_FILE_RECENT_1; item <= M_FILE_RECENT_8; ++item) {
+        m.itemBefore(item, M_FILE, M_FILE_QUIT, "", CB_Menu);
+        m.hide(item);
+    }
     if (bar > 0) m.check(SetPanelMenuBar(mainPanel, bar));
     return m.result();
 }

@@ -10,6 +10,7 @@
 #include "toolkit/toolkit.h"
 #include "ui/callbacks.h"
 #include "ui/csv_export.h"
+#include "ui/file_memory.h"
 #include "ui/menus.h"
 #include "ui/panel_ids.h"
 #include "ui/screenshot.h"
@@ -90,8 +91,11 @@ int ChangedPointSize(int size, int delta) {
 // directory, "*.set" only.
 int SelectSettingFile(const char* title, int button) {
     std::string chosen;
-    int selected = FileSelectPopup(ui::Window().projectDir, " *.set", "*.set", title, button, 0, 1, 1, 1, &chosen);
-    if (selected > 0) ui::Window().lastPath = chosen;
+    int selected = FileSelectPopup(ui::DialogFolder("Settings"), " *.set", "*.set", title, button, 0, 1, 1, 1, &chosen);
+    if (selected > 0) {
+        ui::Window().lastPath = chosen;
+        ui::RememberFolder("Settings", chosen);
+    }
     return selected;
 }
 
@@ -225,6 +229,19 @@ void CB_Menu(int, int menuItem, void*, int) {
         case M_HELP_ABOUT:
             ShowAbout();
             break;
+        case M_FILE_RECENT_1:
+        case M_FILE_RECENT_2:
+        case M_FILE_RECENT_3:
+        case M_FILE_RECENT_4:
+        case M_FILE_RECENT_5:
+        case M_FILE_RECENT_6:
+        case M_FILE_RECENT_7:
+        case M_FILE_RECENT_8: {
+            const std::vector<std::string>& recent = ui::Window().recentFiles;
+            const size_t index = static_cast<size_t>(menuItem - M_FILE_RECENT_1);
+            if (index < recent.size()) ui::OpenRecordingForPlayback(recent[index]);
+            break;
+        }
         default:
             break;   // menus and separators
     }

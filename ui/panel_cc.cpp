@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr PanelGeometry kDesign{36, 546, 139, 522};
+// The palette row added at the bottom.
+constexpr int kPaletteTop = 152;
+constexpr PanelGeometry kDesign{36, 546, 139 + 42, 522};
 constexpr int kColorTop = 22;
 constexpr int kColorLeft = 112;
 constexpr int kColorStep = 32;
@@ -59,6 +61,11 @@ int BuildCC(int parentPanel)
         .unbounded(1.0, 1).value(20.0).hidden();
     b.add(CC_DYNMIN, "DYNMIN", CTRL_NUMERIC, "Min (dBm):", 72, 286, 64, 20, VAL_DOUBLE)
         .unbounded(1.0, 1).value(-50.0).hidden();
+    b.add(CC_PALETTE, "PALETTE", CTRL_RING, "Palette", kPaletteTop, 8, 140, 20, VAL_INTEGER)
+        .items({{"Color Define", 0}, {"Viridis", 1}, {"Inferno", 2}, {"Turbo", 3}, {"Grayscale", 4}}).index(0)
+        .callback(CB_ColorChange);
+    b.add(CC_AUTORANGE, "AUTORANGE", CTRL_COMMAND_BUTTON, "__Auto range", kPaletteTop - 2, 160, 100, 24)
+        .callback(CB_AutoRange);
 
     if (b.ok()) b.check(ScalePanelToScreen(b.panel(), kDesign));
     return b.result();

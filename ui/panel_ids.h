@@ -79,8 +79,16 @@ constexpr int FS_SP = 5;
 constexpr int FS_CF = 6;
 constexpr int FS_HF = 7;
 constexpr int FS_ZERO_ms = 8;
+constexpr int FS_TRACEMODE_TEXT = 9;
+constexpr int FS_TRACEMODE = 10;
+constexpr int FS_AVERAGES_TEXT = 11;
+constexpr int FS_AVERAGES = 12;
+constexpr int FS_RESETTRACE = 13;
+constexpr int FS_PEAK = 14;
+constexpr int FS_PEAKLEFT = 15;
+constexpr int FS_PEAKRIGHT = 16;
 constexpr int FS_FIRST_CONTROL = 2;
-constexpr int FS_LAST_CONTROL = 8;
+constexpr int FS_LAST_CONTROL = 16;
 
 // ---------------------------------------------------------------- history sheet "Spectrum History"
 constexpr int SG_CF = 2;
@@ -130,8 +138,10 @@ constexpr int CC_CANCEL = 16;
 constexpr int CC_DEF_COLOR = 17;
 constexpr int CC_DYNMAX = 18;
 constexpr int CC_DYNMIN = 19;
+constexpr int CC_PALETTE = 20;
+constexpr int CC_AUTORANGE = 21;
 constexpr int CC_FIRST_CONTROL = 2;
-constexpr int CC_LAST_CONTROL = 19;
+constexpr int CC_LAST_CONTROL = 21;
 
 // ---------------------------------------------------------------- main menu bar M
 // The separators have no name of their own; the *_SEPARATOR constants only
@@ -153,8 +163,18 @@ constexpr int M_SETTINGS_RECORDPL = 15;
 constexpr int M_HELP = 16;
 constexpr int M_HELP_CONTENTS = 17;
 constexpr int M_HELP_ABOUT = 18;
-// Added later: shown in the File menu before "Quit", numbered after the rest.
-constexpr int M_FILE_EXPORTCSV = 19;
+// Added to the File menu (before "Quit"), after the entries above, so that
+// those keep their numbers.
+constexpr int M_FILE_EXPORTCSV = 19;          // "Export Recording as CSV..."
+constexpr int M_FILE_RECENT_SEPARATOR = 20;   // shown with the recent files
+constexpr int M_FILE_RECENT_1 = 21;           // the recent files, newest first
+constexpr int M_FILE_RECENT_2 = 22;
+constexpr int M_FILE_RECENT_3 = 23;
+constexpr int M_FILE_RECENT_4 = 24;
+constexpr int M_FILE_RECENT_5 = 25;
+constexpr int M_FILE_RECENT_6 = 26;
+constexpr int M_FILE_RECENT_7 = 27;
+constexpr int M_FILE_RECENT_8 = 28;
 
 // ---------------------------------------------------------------- popup menu bar S (menu S_SPEC)
 constexpr int S_SPEC = 2;

@@ -75,7 +75,7 @@ int BuildMN(int parentPanel)
     b.add(MN_TCP, "TCP", CTRL_STRING, "TCP/IP Addr.", kAddressRow, kCol2, kFieldWidth, kFieldHeight, VAL_STRING)
         .value("192.168.0.1").callback(Conn_Set_CB).dimmed();
     b.add(MN_MEAS_MODE, "MEAS_MODE", CTRL_BINARY_SWITCH, "Meas", 22, 1099, 110, 22, VAL_INTEGER)
-        .switchStates("Single", 2, "Cont", 1).value(2);
+        .switchStates("Single", 2, "Cont", 1).value(2).callback(MeasMode_CB);
     b.add(MN_TEST_START, "TEST_START", CTRL_COMMAND_BUTTON, "__Start", 84, kCol1, 98, 24)
         .labelColor(kSteelBlue).callback(Test_StartCB);
     b.add(MN_STOP, "STOP", CTRL_COMMAND_BUTTON, "Sto__p", 84, 1006, 98, 24).labelColor(kRed).callback(Stop_CB);
@@ -116,7 +116,7 @@ int BuildMN(int parentPanel)
         .index(1);
     b.add(MN_REFLEV, "REFLEV", CTRL_NUMERIC, "Ref_Lev (dBm)", kRow1 + 3 * kRowStep, kCol1, kFieldWidth,
           kFieldHeight, VAL_DOUBLE)
-        .range(-80.0, 107.0, 1.0, 2).value(-20.0);
+        .range(-80.0, 107.0, 1.0, 2).value(-20.0).callback(LevelSettings_CB);
     b.add(MN_DECTOR, "DECTOR", CTRL_RING, "Detector", kRow1 + 3 * kRowStep, kCol2, kFieldWidth, kFieldHeight,
           VAL_INTEGER)
         .items({{"Auto", -1}, {"Auto Peak", 0}, {"Average", 1}, {"PositivePeak", 2}, {"NegativePeak", 3},
@@ -220,7 +220,7 @@ int BuildMN(int parentPanel)
         .items({{"0.0316V /-20dBm", 0}, {"0.0562V / -15dBm", 1}, {"0.1V / -10dBm", 2}, {"0.178V /-5dBm", 3},
                 {"0.316V / 0dBm", 4}, {"0.562V / 5dBm", 5}, {"1V / 10dBm", 6}, {"1.78V / 15dBm", 7},
                 {"3.16V / 20dBm (Only IMP LOW)", 8}, {"5.62V / 25dBm (Only IMP LOW)", 9}})
-        .index(6).hidden();
+        .index(6).callback(LevelSettings_CB).hidden();
     b.add(MN_SWT_UNIT, "SWT_UNIT", CTRL_TEXT_MSG, "(ms)", kSweepRow + 2, kCol1 + 214, 40, 16).value("(ms)");
     b.add(MN_IDN_STRING, "IDN_STRING", CTRL_TEXT_MSG, "", 32, kIdnLeft, kGroupLeft - 6 - kIdnLeft, 16).value("")
         .attr(ATTR_ACCESSIBLE_NAME, "Analyzer identification");

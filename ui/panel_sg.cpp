@@ -61,8 +61,11 @@ int BuildSG(int parentPanel)
         .attr(ATTR_XNAME, "Frequency [MHz]").attr(ATTR_YNAME, "").attr(ATTR_NUM_CURSORS, 0)
         .attr(ATTR_ACCESSIBLE_NAME, "Spectrum history graph").attr(ATTR_ANCHOR, VAL_ANCHOR_ALL)
         .callback(CB_UpMarkerSpecGrap);
-    if (b.ok())
+    if (b.ok()) {
         b.check(SetAxisRange(b.panel(), SG_GRAPH, VAL_MANUAL, 0.0, 100.0, VAL_MANUAL, 0.0, 100.0));
+        // A drag over the lines selects a frequency range to zoom to.
+        b.check(SetCtrlAttribute(b.panel(), SG_GRAPH, ATTR_RANGE_SELECT, 1));
+    }
 
     if (b.ok()) b.check(ScalePanelToScreen(b.panel(), kDesign));
     return b.result();

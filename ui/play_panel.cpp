@@ -11,6 +11,7 @@
 
 #include "core/settings.h"
 #include "ui/callbacks.h"
+#include "ui/file_memory.h"
 #include "ui/history_view.h"
 #include "ui/measure_panel.h"
 #include "ui/menus.h"
@@ -26,23 +27,6 @@ namespace {
 constexpr double kPausedRunEndSeconds = 10.0;
 
 bool IsPlaying(core::RunState state) { return state == core::RunState::Playing || state == core::RunState::Resumed; }
-
-// The settings on show, read from the controls.
-struct ShownSettings {
-    bool zeroSpan = false;
-    double sweepTimeMs = 0, centreMHz = 0, spanMHz = 0;
-};
-ShownSettings Shown() {
-    ShownSettings s;
-    double start = 0, stop = 0;
-    GetCtrlVal(g_hMN, MN_START_FRQ, &start);
-    GetCtrlVal(g_hMN, MN_STOP_FRQ, &stop);
-    GetCtrlVal(g_hMN, MN_SWT_IND, &s.sweepTimeMs);
-    GetCtrlVal(g_hMN, MN_CENT_FRQ, &s.centreMHz);
-    GetCtrlVal(g_hMN, MN_SPAN_FRQ, &s.spanMHz);
-    s.zeroSpan = start == stop;
-    return s;
-}
 
 void SetFrequency(std::initializer_list<std::pair<int, int>> controls, double mhz) {
     for (auto [panel, control] : controls) SetCtrlVal(panel, control, mhz);
@@ -124,7 +108,7 @@ void ApplyHeaderItem(const sft::HeaderItem& item) {
             const double sweepTime = sft::SweepTimeFromFile(v, FftShown());
             SetCtrlVal(g_hMN, MN_SWTIME, sweepTime);
             SetCtrlVal(g_hMN, MN_SWT_IND, sweepTime);
-            const ShownSettings shown = Shown();
+            const ShownSpan shown = ShownSpanOfPanel();
             if (shown.zeroSpan) SetFrequencyAxes(0.0, sweepTime);
             else {
                 double start = 0, stop = 0;
@@ -205,10 +189,11 @@ core::FramePtr RunSingleSection(int64_t section) {
 int PlayFile_CB(int, int, int event, void*, int, int) {
     if (event != EVENT_LEFT_DOUBLE_CLICK) return 0;
     std::string path;
-    const int chosen = FileSelectPopup(ui::Window().projectDir, "*.sft", "*.sft", "Select sft file for playing",
+    const int chosen = FileSelectPopup(ui::DialogFolder("Play"), "*.sft", "*.sft", "Select sft file for playing",
                                        VAL_LOAD_BUTTON, 0, 1, 1, 0, &path);
     if (chosen <= 0) return -1;
     ui::Window().playFile = path;
+    ui::RememberFolder("Play", path);
     std::string shortPath;
     GetShortPath(path, &shortPath);
     SetCtrlVal(g_hMN, MN_INFO_PATH, shortPath);
@@ -236,6 +221,7 @@ int CB_RPPlay(int, int, int event, void*, int, int) {
         CB_RPStop(g_hMN, MN_RPSTOP, EVENT_COMMIT, nullptr, 0, 0);
         return -1;
     }
+    ui::AddRecentFile(window.playFile);
     return 0;
 }
 
@@ -245,7 +231,7 @@ int CB_RPPause(int, int, int event, void*, int, int) {
     const core::RunState state = runs.state();
     if (state == core::RunState::Paused) {
         if (!PausedRunEnded()) return 0;
-        const ShownSettings shown = Shown();
+        const ShownSpan shown = ShownSpanOfPanel();
         PlotHistoryMark(shown.zeroSpan ? shown.sweepTimeMs / 2 : shown.centreMHz, HistoryCurLine(),
                         " Pause Action ");
         ui::Window().slideMoved = false;
@@ -268,7 +254,7 @@ int CB_RPSpeedSlide(int, int, int event, void*, int, int) {
 int CB_RPResSlide(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     ui::WindowState& window = ui::Window();
-    const ShownSettings shown = Shown();
+    const ShownSpan shown = ShownSpanOfPanel();
     PlotHistoryMark(shown.zeroSpan ? 7 * shown.sweepTimeMs / 10 : shown.centreMHz - shown.spanMHz / 5,
                     HistoryCurLine() - 1, " Slide Move Action ");
     if (!window.slideMoved) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/callbacks.h"
+#include "ui/file_memory.h"
 #include "ui/history_view.h"
 #include "ui/measure_panel.h"
 #include "ui/menus.h"
@@ -27,18 +28,19 @@ void FileSelection() {
     ui::WindowState& window = ui::Window();
     std::string path;
     // The program asks about an existing file itself (over-write or append).
-    int selected = FileSelectPopup(window.projectDir, "*.sft", "*.sft", "Select sft file",
+    int selected = FileSelectPopup(ui::DialogFolder("Record"), "*.sft", "*.sft", "Select sft file",
                                    VAL_SAVE_BUTTON | VAL_NO_OVERWRITE_PROMPT, 0, 1, 1, 1, &path);
     if (selected == VAL_EXISTING_FILE_SELECTED) {
         if (ConfirmPopup("FILE CREATION ERROR",
                          "File already exists. Do you want to over-write(yes) or append(no) it?") == 0) {
             path.clear();
-            selected = FileSelectPopup(window.projectDir, "*.sft", "*.sft", "Select sft file", VAL_SAVE_BUTTON, 0, 1,
+            selected = FileSelectPopup(ui::DialogFolder("Record"), "*.sft", "*.sft", "Select sft file", VAL_SAVE_BUTTON, 0, 1,
                                        1, 1, &path);
         }
     }
     if (selected != VAL_NO_FILE_SELECTED && !path.empty()) {
         window.recordFile = path;
+        ui::RememberFolder("Record", path);
         // A newly chosen file has not been written by this program yet.
         window.fileRecorded = false;
     }

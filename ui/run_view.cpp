@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "ui/file_memory.h"
 #include "ui/history_view.h"
 #include "ui/menus.h"
 #include "ui/panel_ids.h"
 #include "ui/play_panel.h"
 #include "ui/spectrum_view.h"
+#include "ui/trace_view.h"
 #include "ui/window.h"
 
 namespace {
@@ -87,7 +89,7 @@ void SetStatus(const std::string& text) { SetCtrlVal(g_hMN, MN_TEXTMSG, text); }
 
 class WindowRunObserver : public core::RunObserver {
 public:
-    void onStateChanged(RunState from, RunState to) override {
+    void onStateChanged(RunState, RunState to) override {
         switch (to) {
             case RunState::Measuring:
                 SetStatus("Status: Measuring");
@@ -112,7 +114,6 @@ public:
                 else SetStatus("Status: Stop");
                 break;
         }
-        (void)from;
         if (to != RunState::Stopping && to != RunState::Idle) lastRun_ = kindOf(to);
         ui::ApplyControlStates();
     }
@@ -151,6 +152,8 @@ public:
 
     void onFrame(RunKind kind, const core::FramePtr& frame) override {
         if (kind == RunKind::Playback) ShowPlayedPosition(*frame);
+        // Live, recorded and played frames alike join the trace mode.
+        ui::ProcessFrame(frame);
         PlotSpectrum(frame);
         if (ReadInt(g_hMN, MN_SPECDIAGCHECK) == 1) AddHistoryLine(frame);
     }
@@ -181,6 +184,7 @@ public:
             window.fileRecorded = true;
             // The recording is the file the player plays next.
             window.playFile = summary.path;
+            ui::AddRecentFile(summary.path);
             std::string shortPath;
             if (GetShortPath(summary.path, &shortPath) < 0) shortPath = summary.path;
             SetCtrlVal(g_hMN, MN_INFO_PATH, shortPath);

@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "ui/file_memory.h"
 #include "ui/window.h"
 #include "toolkit/toolkit.h"
 
@@ -95,11 +96,13 @@ int SaveSheetScreenshot(int sheet, const char* titleWithPath, const char* titleF
         selected = FileSelectPopup(FolderOf(ui::Window().lastPath), "*.jpg", "*.jpg", titleWithPath, VAL_SAVE_BUTTON, 0, 0, 1, 1,
                                    &chosen);
     } else {
-        selected = FileSelectPopup(ui::Window().projectDir, " *.jpg", "*.jpg", titleFresh, VAL_SAVE_BUTTON, 0, 0, 1, 1, &chosen);
+        selected = FileSelectPopup(ui::DialogFolder("Screenshots"), " *.jpg", "*.jpg", titleFresh, VAL_SAVE_BUTTON, 0, 0,
+                                   1, 1, &chosen);
         successTitle = successTitleFresh;
     }
     if (selected == VAL_NO_FILE_SELECTED || selected < 0) return 1;
     ui::Window().lastPath = chosen;
+    ui::RememberFolder("Screenshots", chosen);
     if (Jpg_SavePanelControlToFile(sheet, 0, ui::Window().lastPath, kScreenshotQuality) != 0) return 1;
     MessagePopup(successTitle, kSavedMessage);
     return 0;

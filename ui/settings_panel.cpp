@@ -9,9 +9,12 @@
 
 #include "core/settings_file.h"
 #include "ui/callbacks.h"
+#include "ui/file_memory.h"
 #include "ui/history_view.h"
 #include "ui/measure_panel.h"
 #include "ui/panel_ids.h"
+#include "ui/spectrum_view.h"
+#include "ui/trace_view.h"
 #include "ui/window.h"
 
 namespace {
@@ -87,6 +90,8 @@ core::Settings ReadPanelSettings() {
     s.minutes = GetInt(g_hRP, RP_CMINS, s.minutes);
     s.seconds = GetInt(g_hRP, RP_CSECOND, s.seconds);
     s.captureInterval = std::max(0.0, GetDouble(g_hRP, RP_RPCAPTIME, s.captureInterval));
+    s.files = ui::CurrentFileMemory();
+    ui::ReadAnalysisSettings(&s);
     return s;
 }
 
@@ -161,6 +166,8 @@ int LoadSettingFile(const std::string& path) {
     SetCtrlVal(g_hRP, RP_CMINS, s.minutes);
     SetCtrlVal(g_hRP, RP_CSECOND, s.seconds);
     SetCtrlVal(g_hRP, RP_RPCAPTIME, s.captureInterval);
+    ui::ApplyAnalysisSettings(s);
+    ShowPanelSettingsOnGraphs();
     return 0;
 }
 

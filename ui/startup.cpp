@@ -2,18 +2,22 @@
 
 #include "ui/startup.h"
 
+#include <strings.h>
+
 #include <filesystem>
 #include <system_error>
 
 #include "core/settings_file.h"
 #include "ui/callbacks.h"
 #include "ui/csv_export.h"
+#include "ui/file_memory.h"
 #include "ui/history_view.h"
 #include "ui/menus.h"
 #include "ui/panel_ids.h"
 #include "ui/panels.h"
 #include "ui/run_view.h"
 #include "ui/settings_panel.h"
+#include "ui/spectrum_view.h"
 #include "ui/window.h"
 
 namespace {
@@ -69,8 +73,13 @@ int StartTivarelWindow() {
 
     // A missing or unreadable "defaults.set" (first start) leaves the defaults.
     LoadSettingFile("defaults.set");
+    // The files of the last session: only "defaults.set" brings them, not a
+    // settings file loaded later.
+    core::Settings last = ReadPanelSettings();
+    if (core::LoadSettingsFile("defaults.set", &last, nullptr)) ui::ApplyFileMemory(last.files);
     PrintColorBar();
     ui::ApplyControlStates();
+    ShowPanelSettingsOnGraphs();
 
     if (DisplayPanel(g_hMN) < 0) return Fail("cannot show the main window");
     return 0;
@@ -88,6 +97,20 @@ int StartTivarel(int argc, char** argv) {
         return Fail("no display found. Run Tivarel under a virtual X server: xvfb-run -a tools/tivarel.sh run");
     if (err < 0) return Fail("cannot start the user interface (toolkit error " + std::to_string(err) + ")");
     return StartTivarelWindow();
+}
+
+std::string RecordingToPlay(int argc, char** argv) {
+    std::string recording;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i] ? argv[i] : "";
+        if (argument.size() > 4 && argument[0] != '-' &&
+            strcasecmp(argument.c_str() + argument.size() - 4, ".sft") == 0) {
+            std::error_code ec;
+            const std::filesystem::path absolute = std::filesystem::absolute(argument, ec);
+            recording = ec ? argument : absolute.string();
+        }
+    }
+    return recording;
 }
 
 int RunTivarel() {

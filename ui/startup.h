@@ -21,6 +21,10 @@ int StartTivarelWindow();
 // Why the last start-up failed, for the user ("" after a good start).
 const std::string& StartupErrorText();
 
+// The recording the command line names for playing ("tivarel FILE.sft"), as
+// an absolute path; empty when it names none. Qt's own options are left alone.
+std::string RecordingToPlay(int argc, char** argv);
+
 // Runs the event loop until a quit path leaves it; returns its code (0).
 int RunTivarel();
 

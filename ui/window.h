@@ -5,6 +5,7 @@
 // belongs to the user-interface thread; no worker reads or writes it.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/run_state.h"
 #include "core/settings.h"
 #include "core/trace_frame.h"
+#include "core/trace_processing.h"
 #include "toolkit/toolkit.h"
 
 // ---------------------------------------------------------------- panel and menu handles
@@ -34,6 +36,8 @@ struct WindowState {
     std::string recordFile;       // the record file chosen in the "Record&Play" panel
     std::string playFile;         // the file the player plays
     std::string lastPath;         // the path last chosen for settings, screenshots and exports
+    std::vector<std::string> recentFiles;              // newest first
+    std::map<std::string, std::string> dialogFolders;  // dialog kind -> folder it was last left in
     bool fileRecorded = false;    // a recording was written to recordFile
     bool slideMoved = false;      // the section slide was moved during this pause
     std::string identification;   // the analyzer's model, or the play file's "Type"
@@ -46,6 +50,8 @@ struct WindowState {
     core::ColorScale colorScale;  // the colours and levels of the history diagram
     // The frame on show in the spectrum graph.
     core::FramePtr shownFrame;
+    // The trace mode: every frame of a run passes through it (ui/trace_view.h).
+    core::TraceProcessor traceProcessor;
     // The play file's header as last applied.
     core::PlaybackHeader playHeader;
 

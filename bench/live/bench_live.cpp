@@ -5,9 +5,11 @@
 //  1. reads traces with the driver alone (sweep, wait, fetch) for a while,
 //  2. runs a continuous measurement in the headless window with the history
 //     diagram on for the same while, and
-//  3. clicks Stop during that run and times how long the run takes to end.
+//  3. clicks Stop during that run and times how long the run takes to end,
+//  4. runs the measurement again with the trace mode "Average" on.
 // It prints sweeps per second of both, their ratio (the application's
-// overhead) and the Stop latencies. About six seconds in all.
+// overhead), the Stop latencies, and the window's rate with "Average" against
+// the rate with "Clear/Write". About eight seconds in all.
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +91,22 @@ ApplicationFigures ApplicationRun(tivarel::sim::Instrument& instrument) {
     return figures;
 }
 
+// Sweeps per second of a continuous run with the trace mode at index mode.
+double RateWithTraceMode(tivarel::sim::Instrument& instrument, int mode) {
+    headless::ChooseIndex(g_hFS, FS_TRACEMODE, mode);
+    headless::Press(g_hMN, MN_TEST_START);
+    const int before = CountTraceQueries(instrument);
+    headless::ProcessUntil([&] { return CountTraceQueries(instrument) >= before + 2; }, 20.0);
+    const int first = CountTraceQueries(instrument);
+    const double start = Timer();
+    headless::ProcessFor(kMeasureSeconds);
+    const double rate = (CountTraceQueries(instrument) - first) / (Timer() - start);
+    headless::Press(g_hMN, MN_STOP);
+    headless::ProcessUntil(RunEnded, 20.0);
+    headless::ChooseIndex(g_hFS, FS_TRACEMODE, 0);
+    return rate;
+}
+
 }  // namespace
 
 int main() {
@@ -97,8 +115,8 @@ int main() {
     if (chdir(directory.c_str()) != 0) return 1;
     std::filesystem::remove("defaults.set");
 
-    std::printf("%-8s %14s %14s %10s %22s\n", "points", "driver [1/s]", "window [1/s]", "ratio",
-                "Stop latency [ms]");
+    std::printf("%-8s %14s %14s %10s %22s %15s %9s\n", "points", "driver [1/s]", "window [1/s]", "ratio",
+                "Stop latency [ms]", "Average [1/s]", "Avg/C-W");
     bool allWithinTarget = true;
     for (int points : {501, 1001, 32001}) {
         tivarel::sim::Options options;
@@ -125,6 +143,9 @@ int main() {
         headless::Press(g_hMN, MN_SPECDIAGCHECK);
         headless::ProcessFor(0.15);
         const ApplicationFigures figures = ApplicationRun(simulator.instrument());
+        // Clear/Write and Average measured back to back, so that both meet the same load.
+        const double clearWriteRate = RateWithTraceMode(simulator.instrument(), 0);
+        const double averageRate = RateWithTraceMode(simulator.instrument(), 3);
         const int shown = ui::Window().shownFrame ? ui::Window().shownFrame->points() : 0;
         ui::Runs().stop();
         headless::ProcessUntil([] { return !ui::Runs().workerActive(); }, 20.0);
@@ -138,12 +159,15 @@ int main() {
             latencies += text;
             if (ms > 100.0) allWithinTarget = false;
         }
-        std::printf("%-8d %14.1f %14.1f %10.2f %22s%s\n", points, driverRate, figures.rate,
-                    figures.rate > 0 ? driverRate / figures.rate : 0.0, latencies.c_str(),
+        std::printf("%-8d %14.1f %14.1f %10.2f %22s %15.1f %9.2f%s\n", points, driverRate, figures.rate,
+                    figures.rate > 0 ? driverRate / figures.rate : 0.0, latencies.c_str(), averageRate,
+                    clearWriteRate > 0 ? averageRate / clearWriteRate : 0.0,
                     shown == points ? "" : "  (analyzer points not taken over)");
     }
     std::printf("ratio: driver-only sweeps per second / sweeps per second of the window's run "
                 "(history on); Stop target 100 ms: %s\n",
                 allWithinTarget ? "met" : "MISSED");
+    std::printf("Avg/C-W: the window's sweeps per second with the trace mode \"Average\" / with \"Clear/Write\", "
+                "measured back to back (target >= 0.9)\n");
     return 0;
 }

@@ -75,6 +75,9 @@ TEST(HistoryModel, LinesKeepTheirStampsPastAnyRing) {
     EXPECT_EQ(model.startText(), "t651");
     EXPECT_EQ(model.pick(49).text, "t700");
     EXPECT_EQ(model.lineAt(model.yFrom() + 10.5).section, 661);
+    EXPECT_EQ(model.lineAt(model.yTo() - 0.5).section, 700);
+    EXPECT_FALSE(model.lineAt(model.yTo() + 0.5).valid) << "above the newest line";
+    EXPECT_FALSE(model.lineAt(model.yFrom() - 0.5).valid) << "below the oldest";
 }
 
 TEST(HistoryModel, TheNewestLineIsTakenBackOnlyWhileTheDiagramIsPartlyFilled) {

@@ -10,9 +10,10 @@
 #include "core/settings_file.h"
 
 namespace {
-const char* const kSections[] = {"Conn Setup", "Freq Mode", "SpectrumHistoryConf", "Record&Play", "a", ""};
+const char* const kSections[] = {"Conn Setup", "Freq Mode", "SpectrumHistoryConf", "Record&Play", "Analysis",
+                                 "a", ""};
 const char* const kTags[] = {"PrimAdd", "IP Address", "Type and Version", "Start Freq(MHz)", "DynamicRange",
-                             "Color0", "a", ""};
+                             "Color0", "Trace Mode", "Averages", "Palette", "a", ""};
 
 // Loading applies the value checks: whatever the file says, the settings
 // stay within what the window can show and the run can use.
@@ -31,7 +32,10 @@ void CheckLoadedValues(IniText ini) {
                        std::isfinite(settings.levelOffsetDb) && std::isfinite(settings.sweepTime) &&
                        std::isfinite(settings.userMin) && std::isfinite(settings.userMax) &&
                        settings.userMax > settings.userMin &&
-                       std::isfinite(settings.captureInterval);
+                       std::isfinite(settings.captureInterval) &&
+                       // The trace mode and the palette index tables, the count sizes a running average.
+                       settings.traceMode >= 0 && settings.traceMode <= 3 && settings.averages >= 2 &&
+                       settings.averages <= 1000 && settings.palette >= 0 && settings.palette <= 4;
     for (int color : settings.colors)
         if (color < 0 || color > 0xFFFFFF) std::abort();
     if (!valid) std::abort();

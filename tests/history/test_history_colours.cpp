@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "core/color_scale.h"
 #include "ui/callbacks.h"
 #include "ui/history_view.h"
 #include "ui/panel_ids.h"
@@ -80,5 +81,58 @@ TEST(HistoryColours, ALineOfOneLevelIsDrawnInItsScaleColour) {
         ProcessSystemEvents();
         EXPECT_EQ(DominantColour(g_hSG, SG_GRAPH), c.colour) << c.level << " dBm: " << c.why;
     }
+    EndTivarel();
+}
+
+// A palette chosen in the configuration panel recolours the lines already
+// drawn, from their kept levels, at once; "Auto range" takes the range from
+// the levels on show and recolours them too.
+TEST(HistoryColours, APaletteOrAnAutoRangeRecoloursTheKeptLines) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ui::ResetWindowState();
+    char name[] = "test_history_colours";
+    char* argv[] = {name, nullptr};
+    ASSERT_EQ(StartTivarel(1, argv), 0) << StartupErrorText();
+    SetCtrlVal(g_hCC, CC_NUMLINE, 20);
+    SetCtrlVal(g_hCC, CC_RING, 3);   // -120 … -20 dBm, 0.5 dB a step
+    ASSERT_EQ(CB_SpecConfOK(g_hCC, CC_OK, EVENT_COMMIT, nullptr, 0, 0), 0);
+    StartHistory();
+    for (int line = 0; line < 20; ++line) AddHistoryLine(Level(-70.0), "line", line);   // step 100
+    ProcessSystemEvents();
+    EXPECT_EQ(DominantColour(g_hSG, SG_GRAPH), 0x00CC7F) << "the six colours";
+
+    struct Case { int palette; core::Palette which; };
+    for (Case c : {Case{1, core::Palette::Viridis}, Case{2, core::Palette::Inferno}, Case{3, core::Palette::Turbo},
+                   Case{4, core::Palette::Grayscale}}) {
+        SetCtrlVal(g_hCC, CC_PALETTE, c.palette);
+        ASSERT_EQ(CB_ColorChange(g_hCC, CC_PALETTE, EVENT_COMMIT, nullptr, 0, 0), 0);   // as the ring commits
+        ProcessSystemEvents();
+        EXPECT_EQ(DominantColour(g_hSG, SG_GRAPH), core::PaletteTable(c.which)[100]) << c.palette;
+    }
+    SetCtrlVal(g_hCC, CC_PALETTE, 0);
+    CB_ColorChange(g_hCC, CC_PALETTE, EVENT_COMMIT, nullptr, 0, 0);
+    ProcessSystemEvents();
+    EXPECT_EQ(DominantColour(g_hSG, SG_GRAPH), 0x00CC7F) << "back to the six colours";
+
+    // Levels -90 … -50 dBm on the lines: "Auto range" spans them, and the
+    // middle line of the diagram then shows the middle of the scale.
+    SetCtrlVal(g_hCC, CC_PALETTE, 4);
+    StartHistory();
+    for (int line = 0; line < 20; ++line) AddHistoryLine(Level(-90.0 + 40.0 * line / 19.0), "line", line);
+    ASSERT_EQ(CB_AutoRange(g_hCC, CC_AUTORANGE, EVENT_COMMIT, nullptr, 0, 0), 0);
+    ProcessSystemEvents();
+    int ring = 0;
+    GetCtrlVal(g_hCC, CC_RING, &ring);
+    EXPECT_EQ(ring, 13) << "a user range";
+    EXPECT_EQ(ui::Window().colorScale.low, -90.0);
+    EXPECT_EQ(ui::Window().colorScale.high, -50.0);
+    std::string text;
+    GetCtrlVal(g_hSG, SG_MAXVAL, &text);
+    EXPECT_EQ(text, "-50dBm");
+    // The topmost line (-50 dBm) in the top colour of the grayscale: white.
+    StartHistory();
+    for (int line = 0; line < 20; ++line) AddHistoryLine(Level(-50.0), "line", line);
+    ProcessSystemEvents();
+    EXPECT_EQ(DominantColour(g_hSG, SG_GRAPH), 0xFFFFFF);
     EndTivarel();
 }

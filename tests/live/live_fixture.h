@@ -123,7 +123,6 @@ protected:
 
     static void SetContinuous(bool continuous) {
         ASSERT_EQ(headless::EnterValue(g_hMN, MN_MEAS_MODE, continuous ? 1 : 2), 0);
-        headless::ProcessFor(0.15);   // the timer hands the switch to a running measurement
     }
     // The trace on show in the spectrum graph.
     static int ShownPoints() {

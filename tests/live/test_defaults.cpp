@@ -51,7 +51,6 @@ TEST_F(LiveTest, OneStartOnTheFirstDefaultsShowsLiveSweepsInBothGraphs) {
     const std::string address = "127.0.0.1::hislip0," + std::to_string(simulator_->ports().hislip);
     ASSERT_EQ(RunDefaultsProgram(dir_.path(), address), 0);
     ASSERT_EQ(LoadSettingFile("defaults.set"), 0);
-    headless::ProcessFor(0.15);
     ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
     EXPECT_TRUE(headless::ProcessUntil([] { return headless::GetPlots(g_hSG, SG_GRAPH).size() >= 5; }, 20.0));
     EXPECT_EQ(headless::GetPlots(g_hFS, FS_GRAPH).size(), 1u);

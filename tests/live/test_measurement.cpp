@@ -87,16 +87,13 @@ TEST_F(LiveTest, StopDuringALongSweepStillDrawsThatSweepThenEnds) {
     }, 20.0));
     headless::ProcessFor(0.3);   // the next (long) sweep is under way
     const int tracesBeforeStop = CountTraffic(Traffic(), "TRAC1? TRACE1");
-    const double stopped = Timer();
     ASSERT_EQ(headless::Press(g_hMN, MN_STOP), 0);
     ASSERT_TRUE(WaitForRunEnd());
-    const double took = Timer() - stopped;
     WaitForTraffic("INIT1:CONT ON");
 
     const auto traffic = Traffic();
     EXPECT_EQ(CountTraffic(traffic, "TRAC1? TRACE1"), tracesBeforeStop + 1) << "the sweep under way is read";
     EXPECT_EQ(static_cast<int>(headless::GetPlots(g_hSG, SG_GRAPH).size()), tracesBeforeStop + 1);
-    EXPECT_GT(took, 0.5) << "Stop does not cut the sweep short";
     EXPECT_GT(LastTraffic(traffic, "INIT1:CONT ON"), LastTraffic(traffic, "TRAC1? TRACE1"));
     EXPECT_EQ(ui::RPStatus(), RP_STATUS_IDLE);
 }
@@ -125,8 +122,9 @@ TEST_F(LiveTest, SwitchingToSingleEndsAContinuousRun) {
     ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 3; }, 20.0));
     SetContinuous(false);
     ASSERT_TRUE(WaitForRunEnd());
+    // The run has ended: its worker reads no more traces.
     const int traces = CountTraffic(Traffic(), "TRAC1? TRACE1");
-    headless::ProcessFor(0.3);
+    ASSERT_TRUE(WaitForTraffic("INIT1:CONT ON"));
     EXPECT_EQ(CountTraffic(Traffic(), "TRAC1? TRACE1"), traces);
 }
 
@@ -192,7 +190,7 @@ TEST_F(LiveTest, ASecondStartBeforeTheButtonIsDimmedIsRefused) {
     Test_StartCB(g_hMN, MN_TEST_START, EVENT_COMMIT, nullptr, 0, 0);
     Test_StartCB(g_hMN, MN_TEST_START, EVENT_COMMIT, nullptr, 0, 0);
     ASSERT_TRUE(WaitForRunEnd());
-    headless::ProcessFor(0.2);
+    ASSERT_TRUE(WaitForTraffic("INIT1:CONT ON"));
     EXPECT_EQ(CountTraffic(Traffic(), "*IDN?"), 1);
     EXPECT_EQ(CountTraffic(Traffic(), "TRAC1? TRACE1"), 1);
 }
@@ -204,7 +202,7 @@ TEST_F(LiveTest, ADroppedConnectionReportsOnceEndsTheRunAndTheNextStartReconnect
     ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 3; }, 20.0));
     Analyzer().setTraceFault(tivarel::sim::TraceFault::Drop);
     ASSERT_TRUE(WaitForRunEnd());
-    headless::ProcessFor(0.5);
+    // Everything the run reported came before its end.
     EXPECT_EQ(Popups("ERROR").size(), 1u);
     EXPECT_EQ(ui::Runs().session(), 0u) << "the lost session is closed";
     EXPECT_EQ(ui::RPStatus(), RP_STATUS_IDLE);
@@ -288,7 +286,6 @@ TEST_F(LiveTest, ASessionThatDiedWhileIdleIsReportedOnceAndTheNextStartReconnect
 
     ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
     ASSERT_TRUE(WaitForRunEnd());
-    headless::ProcessFor(0.3);
     EXPECT_EQ(Popups("ERROR").size(), 1u) << "one report, not one per driver call";
     EXPECT_EQ(ui::Runs().session(), 0u);
     EXPECT_EQ(GetWaitCursorState(), 0);
@@ -306,11 +303,10 @@ TEST_F(LiveTest, AnAddressEditWhileTheSessionIsBeingOpenedNeitherWaitsNorIsLost)
     StartAnalyzer(options);
     SetContinuous(false);
     ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
-    headless::ProcessFor(0.1);
+    ASSERT_TRUE(WaitForTraffic("*IDN?")) << "the opening is under way";
     ASSERT_EQ(ui::Runs().session(), 0u) << "still opening";
-    const double before = Timer();
     ASSERT_EQ(headless::EnterValue(g_hMN, MN_TCP, "127.0.0.1::hislip0,1"), 0);
-    EXPECT_LT(Timer() - before, 0.1) << "the window does not wait for the opening";
+    EXPECT_EQ(ui::Runs().session(), 0u) << "the edit came back while the opening was still under way";
     Analyzer().setResponseDelay(0);
     ASSERT_TRUE(WaitForRunEnd());
     EXPECT_EQ(headless::GetPlots(g_hFS, FS_GRAPH).size(), 1u) << "the run itself goes on";

@@ -268,7 +268,6 @@ TEST_F(RecorderTest, ADroppedConnectionEndsTheRecordingOnceAndKeepsTheFile) {
     ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 3; }, 30.0));
     Analyzer().setTraceFault(tivarel::sim::TraceFault::Drop);
     ASSERT_TRUE(headless::ProcessUntil(RecordingEnded, 30.0));
-    headless::ProcessFor(0.3);
     EXPECT_EQ(Popups("ERROR").size(), 1u);
     EXPECT_EQ(ui::Runs().session(), 0u);
     const int sections = CompleteSectionsInFile(path);
@@ -408,3 +407,40 @@ INSTANTIATE_TEST_SUITE_P(
                       TraceFaultCase{LiveTest::Link::Socket, tivarel::sim::TraceFault::Malformed, "SocketMalformed"},
                       TraceFaultCase{LiveTest::Link::Vxi11, tivarel::sim::TraceFault::Malformed, "Vxi11Malformed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecorderTest, AFailedRecordingLeavesThePlayFileAsItWas) {
+    StartAnalyzer();
+    ui::Window().playFile = File("earlier.sft");
+    SetCtrlVal(g_hMN, MN_INFO_PATH, ui::Window().playFile);
+    // A folder that does not exist: the record file cannot be created.
+    Configure(File("missing/rec.sft"), 2, 0.1);
+    headless::ClearPopupLog();
+    ASSERT_TRUE(Record());
+    EXPECT_EQ(Popups("!Notice:").size(), 1u);
+    EXPECT_EQ(ui::Window().playFile, File("earlier.sft"));
+    std::string shown;
+    GetCtrlVal(g_hMN, MN_INFO_PATH, &shown);
+    EXPECT_EQ(shown, File("earlier.sft"));
+    EXPECT_FALSE(ui::Window().fileRecorded);
+}
+
+TEST_F(LiveTest, TheStatusLineShowsTheRunAndAStopUnderWay) {
+    StartAnalyzer({}, 1.0);
+    SetContinuous(true);
+    ASSERT_EQ(headless::Press(g_hMN, MN_SWT), 0);
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_SWTIME, 200.0), 0);
+    ASSERT_EQ(headless::Press(g_hMN, MN_TEST_START), 0);
+    std::string status;
+    ASSERT_TRUE(headless::ProcessUntil([&] {
+        GetCtrlVal(g_hMN, MN_TEXTMSG, &status);
+        return status.rfind("Status: Measuring, ", 0) == 0 && status.find(" sweeps, ") != std::string::npos;
+    }, 20.0)) << status;
+    EXPECT_NE(status.find("/s"), std::string::npos) << "the sweep rate: " << status;
+    ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 2; }, 20.0));
+    ASSERT_EQ(headless::Press(g_hMN, MN_STOP), 0);
+    GetCtrlVal(g_hMN, MN_TEXTMSG, &status);
+    EXPECT_EQ(status, "Status: Stopping...") << "until the sweep under way has ended";
+    ASSERT_TRUE(WaitForRunEnd());
+    GetCtrlVal(g_hMN, MN_TEXTMSG, &status);
+    EXPECT_EQ(status, "Status: Stop");
+}

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <locale>
 #include <sstream>
 
+#include "ui/file_memory.h"
+#include "ui/menus.h"
+#include "ui/startup.h"
 #include "ui/window.h"
 #include "ui/history_view.h"
 #include "ui/callbacks.h"
@@ -217,7 +221,7 @@ TEST_F(PlayerTest, PauseResumeAndTheSlideAtHalfWay) {
     ASSERT_EQ(headless::Press(g_hMN, MN_RPPAUSE), 0);
     EXPECT_EQ(ui::RPStatus(), RP_STATUS_PAUSED);
     EXPECT_EQ(Text(g_hMN, MN_TEXTMSG), "Status: Pause");
-    headless::ProcessFor(0.2);
+    ASSERT_TRUE(WaitForRunEnd());   // the section under way is still shown
     const int shown = HistoryCurLine();
     EXPECT_EQ(ui::Runs().nextSection(), shown + 1);   // resumes after the last section shown
 
@@ -284,10 +288,9 @@ TEST_F(PlayerTest, JumpAndExportOfAPickedLine) {
     EXPECT_EQ(traces[0].firstValues[3], eighth[3]);
 
     const std::string out = File("picked.dat");
-    SetCtrlVal(g_hSG, SG_SLIDE, -2);
     headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
     headless::AnswerFileSelect(out, "Export the ASCII Data Trace :");
-    ASSERT_EQ(headless::RightClick(g_hSG, SG_GRAPH, 100, 100), 0);
+    ASSERT_EQ(RightClickOnLine(2), 0);   // the menu acts on the line clicked, not the slide's
     EXPECT_EQ(ui::RPStatus(), RP_STATUS_PAUSED);
     const std::string text = ReadAll(out);
     std::vector<std::string> lines;
@@ -316,7 +319,7 @@ TEST_F(PlayerTest, ExportWhilePlayingLeavesThePlayerPaused) {
     headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
     headless::AnswerFileSelect(File("busy.dat"));
     setenv("PATH", "/nonexistent", 1);   // no viewer: the export must not mind
-    ASSERT_EQ(headless::RightClick(g_hSG, SG_GRAPH, 10, 10), 0);
+    ASSERT_EQ(RightClickOnLine(1), 0);
     EXPECT_EQ(ui::RPStatus(), RP_STATUS_PAUSED);
     // The export follows once the paused run has finished its section.
     EXPECT_TRUE(WaitFor([&] { return ReadAll(File("busy.dat")).size() > 500u; }));
@@ -392,11 +395,10 @@ TEST_F(PlayerTest, LongestTracesEndToEnd) {
     EXPECT_EQ(PlotsOf(g_hFS, FS_GRAPH, PlotKind::Waveform)[0].count, 32001);
 
     const std::string out = File("long.dat");
-    SetCtrlVal(g_hSG, SG_SLIDE, -1);
     setenv("PATH", "/nonexistent", 1);
     headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
     headless::AnswerFileSelect(out);
-    ASSERT_EQ(headless::RightClick(g_hSG, SG_GRAPH, 10, 10), 0);
+    ASSERT_EQ(RightClickOnLine(1), 0);
     const std::string text = ReadAll(out);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 12 + 32001);
     const std::vector<double> second = SectionValues(path, 2);
@@ -481,4 +483,63 @@ TEST_F(PlayerTest, TheHistoryConfigurationDuringPlaybackRecoloursTheLinesOnShow)
     }
     ASSERT_EQ(headless::Press(g_hMN, MN_RPSTOP), 0);
     ASSERT_TRUE(WaitUntilStopped());
+}
+
+TEST_F(PlayerTest, RecentRecordingsAndTheFilesAreRememberedAcrossRestarts) {
+    auto label = [](int n, const std::string& path) {
+        std::string shortPath;
+        GetShortPath(path, &shortPath);
+        return "__" + std::to_string(n) + " " + shortPath;
+    };
+    const std::string first = Generate("first.sft", Fast(3, 21));
+    const std::string second = Generate("second.sft", Fast(3, 21));
+    SetHistory(20, 0, true);
+    Play(first);
+    ASSERT_TRUE(WaitUntilStopped());
+    Play(second);
+    ASSERT_TRUE(WaitUntilStopped());
+    // The File menu lists them, newest first; a choice plays it.
+    EXPECT_EQ(headless::MenuItemLabel(g_hMenuM, M_FILE_RECENT_1), label(1, second));
+    EXPECT_EQ(headless::MenuItemLabel(g_hMenuM, M_FILE_RECENT_2), label(2, first));
+    int visible = 1;
+    GetMenuBarAttribute(g_hMenuM, M_FILE_RECENT_3, ATTR_MENU_VISIBLE, &visible);
+    EXPECT_EQ(visible, 0);
+    EXPECT_EQ(headless::ChooseMenuItem(g_hMenuM, M_FILE_RECENT_3), TK_ERR_BAD_MENU) << "a hidden entry";
+    ASSERT_EQ(headless::ChooseMenuItem(g_hMenuM, M_FILE_RECENT_2), 0);
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(ui::Window().playFile, first);
+    EXPECT_EQ(headless::MenuItemLabel(g_hMenuM, M_FILE_RECENT_1), label(1, first));
+
+    // Quitting keeps the files and the dialogs' folders for the next start.
+    const std::string folder = File("exports");
+    std::filesystem::create_directory(folder);
+    ui::RememberFolder("Export", folder + "/trace.dat");
+    headless::AnswerConfirm(1, "Exit:");
+    ASSERT_EQ(RunQuitSteps(), 1);
+    EndTivarel();
+    ui::ResetWindowState();
+    ASSERT_EQ(headless::Init(), 0);
+    ASSERT_EQ(StartTivarelWindow(), 0);
+    ui::Window().projectDir = dir_.path();
+    EXPECT_EQ(ui::Window().playFile, first);
+    EXPECT_EQ(headless::MenuItemLabel(g_hMenuM, M_FILE_RECENT_1), label(1, first));
+    EXPECT_EQ(headless::MenuItemLabel(g_hMenuM, M_FILE_RECENT_2), label(2, second));
+    EXPECT_EQ(ui::DialogFolder("Export"), folder);
+    EXPECT_EQ(ui::DialogFolder("Screenshots"), dir_.path()) << "a dialog not used yet starts in the program's folder";
+}
+
+TEST_F(PlayerTest, ARecordingNamedOnTheCommandLineIsPlayed) {
+    const std::string path = Generate("named.sft", Fast(5, 21));
+    char program[] = "tivarel", platform[] = "-platform", offscreen[] = "offscreen", relative[] = "named.sft";
+    char* argv[] = {program, platform, offscreen, relative, nullptr};
+    ASSERT_EQ(RecordingToPlay(4, argv), path) << "made absolute; Qt's options are no file";
+    char* none[] = {program, platform, offscreen, nullptr};
+    EXPECT_EQ(RecordingToPlay(3, none), "");
+
+    SetCtrlVal(g_hMN, MN_RPCHECK, 0);   // the record-and-play group is off
+    ASSERT_TRUE(ui::OpenRecordingForPlayback(path));
+    ASSERT_TRUE(WaitUntilStopped());
+    EXPECT_EQ(IntVal(g_hMN, MN_RPCHECK), 1);
+    EXPECT_EQ(ui::Runs().lastShown(), RP_STATUS_PLAYING);
+    EXPECT_EQ(PlotsOf(g_hFS, FS_GRAPH, PlotKind::Waveform).size(), 1u);
 }

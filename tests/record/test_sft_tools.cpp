@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -311,4 +312,91 @@ TEST(SftTools, EveryProgramAnswersHelpAndVersion) {
         EXPECT_EQ(RunProgram(SFT, args).status, 2) << args[2];
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("x.csv")));
+}
+
+namespace {
+
+// The levels of the .dat text, in point order.
+std::vector<double> DatValues(const std::string& text) {
+    std::vector<double> values;
+    std::stringstream stream(text);
+    std::string line;
+    for (int n = 0; std::getline(stream, line); ++n) {
+        if (n < 12) continue;
+        const size_t semicolon = line.find(';');
+        values.push_back(std::stod(line.substr(semicolon + 1)));
+    }
+    return values;
+}
+
+// Every complete section of a recording, as the reader gives it.
+std::vector<std::vector<double>> Sections(const std::string& path) {
+    sft::Reader reader;
+    uint32_t count = 0;
+    std::vector<sft::HeaderItem> items;
+    EXPECT_TRUE(reader.Open(path) && reader.ReadFirstLine(&count) && reader.ReadHeader(&items));
+    std::vector<std::vector<double>> sections;
+    sft::Section section;
+    while (reader.NextSectionLine(&section)) {
+        std::vector<double> values(reader.points());
+        if (reader.ReadSectionValues(&section, values.data())) sections.push_back(values);
+    }
+    return sections;
+}
+
+}  // namespace
+
+// The hold and the mean power over a whole recording (or a range of it),
+// against the levels the reader gives, section by section.
+TEST(SftTools, ExportOfTheHoldOrAverageOfAllSections) {
+    TempDir dir;
+    const std::string file = dir.File("drift.sft");
+    ASSERT_EQ(RunProgram(SFTGEN, {"--points", "101", "--sections", "30", file}).status, 0);
+    const std::vector<std::vector<double>> sections = Sections(file);
+    ASSERT_EQ(sections.size(), 30u);
+    struct Case {
+        std::vector<std::string> args;
+        size_t first, last;   // sections taken, counted from 0
+        const char* kind;
+    };
+    const Case cases[] = {
+        {{"--hold", "max"}, 0, 29, "max"},
+        {{"--hold", "min"}, 0, 29, "min"},
+        {{"--hold", "average"}, 0, 29, "average"},
+        {{"--hold", "max", "--sections", "5-9"}, 4, 8, "max"},
+        {{"--sections", "28-", "--hold", "average"}, 27, 29, "average"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir.File("hold.dat");
+        std::vector<std::string> args = {"export"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(file);
+        args.push_back(out);
+        Result r = RunProgram(SFT, args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string text = ReadAll(out);
+        const std::vector<double> got = DatValues(text);
+        ASSERT_EQ(got.size(), 101u) << c.kind;
+        for (size_t i = 0; i < got.size(); ++i) {
+            double expected = 0;
+            double power = 0;
+            for (size_t k = c.first; k <= c.last; ++k) {
+                const double level = sections[k][i];
+                if (std::string(c.kind) == "max") expected = k == c.first ? level : std::max(expected, level);
+                else if (std::string(c.kind) == "min") expected = k == c.first ? level : std::min(expected, level);
+                else power += std::pow(10.0, level / 10.0);
+            }
+            if (std::string(c.kind) == "average") expected = 10.0 * std::log10(power / double(c.last - c.first + 1));
+            EXPECT_NEAR(got[i], expected, 6e-7) << c.kind << " point " << i;
+        }
+    }
+    // The "Time" line is that of the last section taken: section 30.
+    EXPECT_NE(ReadAll(dir.File("hold.dat")).find("\nValues;101;\n"), std::string::npos);
+
+    Result bad = RunProgram(SFT, {"export", "--hold", "median", file, dir.File("x.dat")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.output.find("--hold takes max, min or average"), std::string::npos) << bad.output;
+    Result none = RunProgram(SFT, {"export", "--hold", "max", "--sections", "90-99", file, dir.File("x.dat")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.output.find("holds no complete section in that range"), std::string::npos) << none.output;
 }

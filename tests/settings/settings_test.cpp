@@ -110,7 +110,9 @@ std::string DefaultFile(const std::string& date, const std::string& address, int
         "[SpectrumHistoryConf]", "SpectrumHistoryOn_Off = 0", "SpectrumHistoryScrollOn_Off = 0", "NumberLine = 50",
         "DynamicRange = 3", "Dyn_Min = -120", "Dyn_Max = -20", "Color0 = 16711680", "Color1 = 16776960",
         "Color2 = 65280", "Color3 = 39423", "Color4 = 13311", "Color5 = 10027212", "ActiveTabPanel = @SHEET@", "",
-        "[Record&Play]", "Hours = 0", "Minutes = 0", "Seconds = 50", "Capture Interval time (s) = 0.5", ""};
+        "[Record&Play]", "Hours = 0", "Minutes = 0", "Seconds = 50", "Capture Interval time (s) = 0.5", "",
+        "[Analysis]", "Trace Mode = 0", "Averages = 10", "Palette = 0", "",
+        "[Files]", "Record File = \"\"", "Play File = \"\"", ""};
     std::string out;
     for (std::string line : lines) {
         auto put = [&](const std::string& mark, const std::string& value) {

@@ -139,25 +139,42 @@ TEST_F(ShellTest, InitialDimmedAndHiddenStates)
     EXPECT_DOUBLE_EQ(interval, 0.1);
 }
 
-TEST_F(ShellTest, SpectrumGraphHasTwoColouredMarkersAndItsAxes)
+TEST_F(ShellTest, SpectrumGraphHasTwoColouredMarkersAndItsAxesShowThePanel)
 {
+    // From the start the axes show what the panel says: 80 … 110 MHz and the
+    // 100 dB below the reference level of -20 dBm; the markers keep their
+    // places at a third and two thirds of the span.
     EXPECT_EQ(Attribute(g_hFS, FS_GRAPH, ATTR_NUM_CURSORS), 2);
     double x = 0, y = 0;
     ASSERT_EQ(GetGraphCursor(g_hFS, FS_GRAPH, 1, &x, &y), 0);
-    EXPECT_NEAR(x, 33.333333, 1e-6);
+    EXPECT_NEAR(x, 90.0, 1e-6);
     ASSERT_EQ(GetGraphCursor(g_hFS, FS_GRAPH, 2, &x, &y), 0);
-    EXPECT_NEAR(x, 66.666667, 1e-6);
+    EXPECT_NEAR(x, 100.0, 1e-6);
     std::string name;
     ASSERT_EQ(GetCtrlAttribute(g_hFS, FS_GRAPH, ATTR_XNAME, &name), 0);
     EXPECT_EQ(name, "Frequency [MHz]");
-    int mode = 0;
-    double min = 0, max = 0;
-    ASSERT_EQ(GetAxisScalingMode(g_hFS, FS_GRAPH, VAL_XAXIS, &mode, &min, &max), 0);
-    EXPECT_EQ(mode, VAL_MANUAL);
-    EXPECT_DOUBLE_EQ(max, 100.0);
-    ASSERT_EQ(GetAxisScalingMode(g_hFS, FS_GRAPH, VAL_LEFT_YAXIS, &mode, &min, &max), 0);
-    EXPECT_EQ(mode, VAL_AUTOSCALE);
+    auto axis = [](int which) {
+        int mode = 0;
+        double min = 0, max = 0;
+        EXPECT_EQ(GetAxisScalingMode(g_hFS, FS_GRAPH, which, &mode, &min, &max), 0);
+        EXPECT_EQ(mode, VAL_MANUAL);
+        return std::pair{min, max};
+    };
+    EXPECT_EQ(axis(VAL_XAXIS), (std::pair{80.0, 110.0}));
+    EXPECT_EQ(axis(VAL_LEFT_YAXIS), (std::pair{-120.0, -20.0}));
     EXPECT_EQ(Attribute(g_hSG, SG_GRAPH, ATTR_NUM_CURSORS), 0);
+
+    // After each change of the frequencies, the sweep or the level.
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_START_FRQ, 85.0), 0);
+    EXPECT_EQ(axis(VAL_XAXIS), (std::pair{85.0, 110.0}));
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_REFLEV, -30.0), 0);
+    EXPECT_EQ(axis(VAL_LEFT_YAXIS), (std::pair{-130.0, -30.0}));
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_SWTIME, 40.0), 0);
+    ASSERT_EQ(headless::EnterValue(g_hMN, MN_STOP_FRQ, 85.0), 0);
+    EXPECT_EQ(axis(VAL_XAXIS), (std::pair{0.0, 40.0})) << "zero span: the sweep time";
+    ASSERT_EQ(headless::Press(g_hMN, MN_ANAMODE), 0);
+    ASSERT_EQ(headless::ChooseIndex(g_hMN, MN_REFLEV_FFT, 4), 0);
+    EXPECT_EQ(axis(VAL_LEFT_YAXIS), (std::pair{-100.0, 0.0})) << "FFT mode: its reference level";
 }
 
 TEST_F(ShellTest, StartUpShowsAnEmptyHistory)

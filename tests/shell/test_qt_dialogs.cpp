@@ -130,7 +130,7 @@ TEST_F(QtWindowTest, ExportRecordingAsCsvThroughTheQtDialogs)
     ASSERT_NE(file, nullptr);
     QStringList items;
     for (QAction* item : file->actions())
-        if (!item->isSeparator()) items << item->text();
+        if (!item->isSeparator() && item->isVisible()) items << item->text();
     ASSERT_GE(items.size(), 2);
     EXPECT_EQ(items[items.size() - 2], "&Export Recording as CSV...");
     EXPECT_EQ(items.back(), "&Quit");

@@ -63,7 +63,10 @@ TEST_F(ShellTest, ExportAddsDat)
     setenv("PATH", "/nonexistent", 1);   // no viewer is started for the exported file
     headless::AnswerPopupMenu(S_SPEC_EXPORTAS);
     headless::AnswerFileSelect((workDir_ / "trace17").string(), "Export the ASCII Data Trace :");
-    EXPECT_EQ(headless::RightClick(g_hSG, SG_GRAPH, 100, 100), 0);
+    // On the fifth line: the menu acts on the line under the pointer.
+    int top = 0, left = 0;
+    ASSERT_EQ(GetPointFromGraphCoords(g_hSG, SG_GRAPH, 95.0, 4.5, &top, &left), 0);
+    EXPECT_EQ(headless::RightClick(g_hSG, SG_GRAPH, top, left), 0);
     setenv("PATH", path.c_str(), 1);
     EXPECT_TRUE(std::filesystem::exists(workDir_ / "trace17.dat"));
     EXPECT_FALSE(std::filesystem::exists(workDir_ / "trace17"));

@@ -415,6 +415,53 @@ TEST_F(HeadlessToolkit, EventsCarryTheirData) {
     EXPECT_EQ(value, "/tmp/a.sft");
 }
 
+// The mouse over a graph as tests act it: positions map to the axes through
+// the plot area both front ends draw, and the wheel and a drag act only where
+// a mouse could (over the plot area; a drag only with range selection on).
+TEST_F(HeadlessToolkit, MouseOverAGraphMapsToItsAxes) {
+    int p = NewPanel(0, "P", 0, 0, 400, 500);
+    int graph = NewCtrl(p, CTRL_GRAPH, "", 20, 30);
+    SetCtrlAttribute(p, graph, ATTR_WIDTH, 478);
+    SetCtrlAttribute(p, graph, ATTR_HEIGHT, 254);
+    SetAxisRange(p, graph, VAL_MANUAL, 80, 110, VAL_MANUAL, 0, 50);
+    InstallCtrlCallback(p, graph, RecordEvent, nullptr);
+    // The plot area: 400 × 200 pixels from (20 + 12, 30 + 62).
+    int top = 0, left = 0;
+    ASSERT_EQ(GetPointFromGraphCoords(p, graph, 95.0, 25.0, &top, &left), 0);
+    EXPECT_EQ(left, 30 + kGraphMarginLeft + 200);
+    EXPECT_EQ(top, 20 + kGraphMarginTop + 100);
+    double x = 0, y = 0;
+    EXPECT_EQ(GetGraphCoordsFromPoint(p, graph, top, left, &x, &y), 1);
+    EXPECT_DOUBLE_EQ(x, 95.0);
+    EXPECT_DOUBLE_EQ(y, 25.0);
+    EXPECT_EQ(GetGraphCoordsFromPoint(p, graph, 25, 35, &x, &y), 0) << "in the margin";
+
+    EXPECT_EQ(headless::MoveMouse(p, graph, top, left), 0);
+    EXPECT_EQ(headless::TurnWheel(p, graph, top, left, -3), 0);
+    EXPECT_EQ(headless::TurnWheel(p, graph, 25, 35, 1), TK_ERR_BAD_VALUE) << "the wheel over the margin";
+    EXPECT_EQ(headless::MoveMouse(p, graph, 5, 5), TK_ERR_BAD_VALUE) << "outside the graph";
+    EXPECT_EQ(headless::DragSelect(p, graph, top, left, left + 50), TK_ERR_BAD_ATTRIBUTE);
+    SetCtrlAttribute(p, graph, ATTR_RANGE_SELECT, 1);
+    EXPECT_EQ(headless::DragSelect(p, graph, top, left, left + 50), 0);
+    EXPECT_EQ(headless::PressKey(p, graph, VAL_ESC_KEY), 0);
+    ASSERT_EQ(g_events.size(), 4u);
+    EXPECT_EQ(g_events[0].event, EVENT_MOUSE_MOVE);
+    EXPECT_EQ(g_events[1].event, EVENT_MOUSE_WHEEL);
+    EXPECT_EQ(g_events[1].data1, -3);
+    EXPECT_EQ(g_events[1].data2, left);
+    EXPECT_EQ(g_events[2].event, EVENT_RANGE_SELECT);
+    EXPECT_EQ(g_events[2].data2, left + 50);
+    EXPECT_EQ(g_events[3].data1, VAL_ESC_KEY);
+
+    // The text beside the pointer belongs to graphs.
+    EXPECT_EQ(SetCtrlAttribute(p, graph, ATTR_TOOLTIP_TEXT, "12:00:00"), 0);
+    std::string tip;
+    GetCtrlAttribute(p, graph, ATTR_TOOLTIP_TEXT, &tip);
+    EXPECT_EQ(tip, "12:00:00");
+    int text = NewCtrl(p, CTRL_TEXT_MSG, "", 0, 0);
+    EXPECT_EQ(SetCtrlAttribute(p, text, ATTR_TOOLTIP_TEXT, "x"), TK_ERR_BAD_ATTRIBUTE);
+}
+
 int g_ticks = 0;
 int CountTick(int, int, int event, void*, int, int) {
     if (event == EVENT_TIMER_TICK) ++g_ticks;

@@ -24,9 +24,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <atomic>
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -325,6 +327,159 @@ TEST_F(QtToolkit, DraggingACursorSnapsAndReportsValueChangedThenCommit) {
     ProcessSystemEvents();
     ASSERT_EQ(g_graphEvents.size(), before.size() + 1);
     EXPECT_EQ(g_graphEvents.back().event, EVENT_RIGHT_CLICK);
+}
+
+struct MouseEvent {
+    int event, data1, data2;
+};
+std::vector<MouseEvent> g_mouseEvents;
+int RecordMouse(int, int, int event, void*, int data1, int data2) {
+    g_mouseEvents.push_back({event, data1, data2});
+    return 0;
+}
+
+// The mouse over a graph as Qt delivers it: the pointer's moves, the wheel, a
+// drag that selects a range (drawn as a band), a click away from the cursors,
+// a double click and Escape reach the callback with positions relative to the
+// panel, which GetGraphCoordsFromPoint turns into the axis values under them.
+TEST_F(QtToolkit, GraphReportsTheMouseWithPositionsOnItsAxes) {
+    int p = NewPanel(0, "Zoom", 0, 0, 300, 440);
+    int graph = NewCtrl(p, CTRL_GRAPH, "", 20, 30);
+    SetCtrlAttribute(p, graph, ATTR_WIDTH, 400);
+    SetCtrlAttribute(p, graph, ATTR_HEIGHT, 250);
+    SetCtrlAttribute(p, graph, ATTR_NUM_CURSORS, 1);
+    SetCtrlAttribute(p, graph, ATTR_RANGE_SELECT, 1);
+    SetAxisRange(p, graph, VAL_MANUAL, 0, 10, VAL_MANUAL, -100, 0);
+    std::vector<double> trace(11, -50.0);
+    PlotWaveform(p, graph, trace.data(), 11, 1, 0, 0, 1, 0, VAL_NO_POINT, VAL_SOLID, 1, 0x808000);
+    SetGraphCursor(p, graph, 1, 1, 0);
+    InstallCtrlCallback(p, graph, RecordMouse, nullptr);
+    DisplayPanel(p);
+    ProcessSystemEvents();
+    tk::qt::GraphWidget* widget = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* g = dynamic_cast<tk::qt::GraphWidget*>(w)) widget = g;
+    ASSERT_NE(widget, nullptr);
+    const QRect area = widget->plotArea();
+    auto pixelOf = [&](double x) { return QPoint(area.left() + static_cast<int>(x / 10 * area.width()), area.center().y()); };
+    auto xOf = [&](int top, int left) {
+        double x = 0, y = 0;
+        EXPECT_EQ(GetGraphCoordsFromPoint(p, graph, top, left, &x, &y), 1);
+        return x;
+    };
+
+    g_mouseEvents.clear();
+    SendMouse(widget, QEvent::MouseMove, pixelOf(5), Qt::NoButton);
+    ProcessSystemEvents();
+    ASSERT_EQ(g_mouseEvents.size(), 1u);
+    EXPECT_EQ(g_mouseEvents[0].event, EVENT_MOUSE_MOVE);
+    EXPECT_EQ(g_mouseEvents[0].data1, 20 + area.center().y()) << "top, relative to the panel";
+    EXPECT_NEAR(xOf(g_mouseEvents[0].data1, g_mouseEvents[0].data2), 5.0, 10.0 / area.width());
+    int top = 0, left = 0;
+    ASSERT_EQ(GetPointFromGraphCoords(p, graph, 5.0, -50.0, &top, &left), 0);
+    EXPECT_EQ(left, 30 + pixelOf(5).x());
+
+    // Two notches away from the user over 8.
+    g_mouseEvents.clear();
+    QWheelEvent wheel(QPointF(pixelOf(8)), widget->mapToGlobal(QPointF(pixelOf(8))), QPoint(), QPoint(0, 240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+    ProcessSystemEvents();
+    ASSERT_EQ(g_mouseEvents.size(), 1u);
+    EXPECT_EQ(g_mouseEvents[0].event, EVENT_MOUSE_WHEEL);
+    EXPECT_EQ(g_mouseEvents[0].data1, 2);
+    EXPECT_NEAR(xOf(20 + area.center().y(), g_mouseEvents[0].data2), 8.0, 10.0 / area.width());
+    EXPECT_TRUE(widget->hasFocus()) << "the wheel gives the graph the keyboard, for Escape";
+
+    // A drag from 6 to 3, away from the cursor at 1: the band is drawn while
+    // the mouse moves, and the range is reported on release.
+    g_mouseEvents.clear();
+    SendMouse(widget, QEvent::MouseButtonPress, pixelOf(6), Qt::LeftButton);
+    SendMouse(widget, QEvent::MouseMove, pixelOf(3), Qt::LeftButton);
+    ProcessSystemEvents();
+    const QImage during = widget->grab().toImage();
+    const QColor inBand = during.pixelColor(pixelOf(4.5).x(), area.top() + 10);
+    const QColor outside = during.pixelColor(pixelOf(8.5).x(), area.top() + 10);
+    EXPECT_NE(inBand, outside) << "the selected range is shown";
+    SendMouse(widget, QEvent::MouseButtonRelease, pixelOf(3), Qt::LeftButton);
+    ProcessSystemEvents();
+    ASSERT_EQ(g_mouseEvents.size(), 1u);
+    EXPECT_EQ(g_mouseEvents[0].event, EVENT_RANGE_SELECT);
+    EXPECT_NEAR(xOf(20 + area.center().y(), g_mouseEvents[0].data1), 6.0, 10.0 / area.width());
+    EXPECT_NEAR(xOf(20 + area.center().y(), g_mouseEvents[0].data2), 3.0, 10.0 / area.width());
+    double x = 0, y = 0;
+    GetGraphCursor(p, graph, 1, &x, &y);
+    EXPECT_EQ(x, 1) << "a drag leaves the cursor";
+
+    // A click without moving takes the cursor there; a press at the cursor drags it.
+    g_mouseEvents.clear();
+    SendMouse(widget, QEvent::MouseButtonPress, pixelOf(7), Qt::LeftButton);
+    SendMouse(widget, QEvent::MouseButtonRelease, pixelOf(7), Qt::LeftButton);
+    ProcessSystemEvents();
+    GetGraphCursor(p, graph, 1, &x, &y);
+    EXPECT_EQ(x, 7);
+    ASSERT_EQ(g_mouseEvents.size(), 2u);
+    EXPECT_EQ(g_mouseEvents[0].event, EVENT_VAL_CHANGED);
+    EXPECT_EQ(g_mouseEvents[1].event, EVENT_COMMIT);
+
+    // A double click tells where; Escape comes as a key press.
+    g_mouseEvents.clear();
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, pixelOf(2));
+    QTest::keyClick(widget, Qt::Key_Escape);
+    ProcessSystemEvents();
+    bool doubleClick = false, escape = false;
+    for (const MouseEvent& e : g_mouseEvents) {
+        if (e.event == EVENT_LEFT_DOUBLE_CLICK) {
+            doubleClick = true;
+            EXPECT_NEAR(xOf(e.data1, e.data2), 2.0, 10.0 / area.width());
+        }
+        escape = escape || (e.event == EVENT_KEYPRESS && e.data1 == VAL_ESC_KEY);
+    }
+    EXPECT_TRUE(doubleClick);
+    EXPECT_TRUE(escape);
+    DiscardPanel(p);
+}
+
+// Texts along an axis in place of the numbers, drawn where their values lie;
+// an empty list brings the numbers back.
+TEST_F(QtToolkit, AxisLabelsAreDrawnInPlaceOfTheNumbers) {
+    int p = NewPanel(0, "Times", 0, 0, 300, 440);
+    int graph = NewCtrl(p, CTRL_GRAPH, "", 10, 10);
+    SetCtrlAttribute(p, graph, ATTR_WIDTH, 400);
+    SetCtrlAttribute(p, graph, ATTR_HEIGHT, 250);
+    SetCtrlAttribute(p, graph, ATTR_GRAPH_BGCOLOR, 0xFFFFFF);
+    SetAxisRange(p, graph, VAL_MANUAL, 0, 10, VAL_MANUAL, 0, 50);
+    DisplayPanel(p);
+    ProcessSystemEvents();
+    tk::qt::GraphWidget* widget = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* g = dynamic_cast<tk::qt::GraphWidget*>(w)) widget = g;
+    ASSERT_NE(widget, nullptr);
+    const QRect area = widget->plotArea();
+    // Ink left of the plot area, in the rows of a label at y.
+    auto inkBeside = [&](double y) {
+        const QImage image = widget->grab().toImage();
+        const int row = area.top() + static_cast<int>((50 - y) / 50 * area.height());
+        int ink = 0;
+        for (int r = row - 4; r <= row + 4; ++r)
+            for (int c = 2; c < area.left() - 6; ++c) ink += image.pixelColor(c, r).lightness() < 128;
+        return ink;
+    };
+    const std::vector<AxisLabel> labels = {{12.5, "04:51:40"}, {37.5, "04:52:00"}, {80, "outside"}};
+    ASSERT_EQ(SetAxisLabels(p, graph, VAL_LEFT_YAXIS, labels), 0);
+    ProcessSystemEvents();
+    EXPECT_GT(inkBeside(12.5), 20);
+    EXPECT_GT(inkBeside(37.5), 20);
+    EXPECT_EQ(inkBeside(25.0), 0) << "no number where the numbers were";
+    std::vector<AxisLabel> back;
+    ASSERT_EQ(GetAxisLabels(p, graph, VAL_LEFT_YAXIS, &back), 0);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[1].text, "04:52:00");
+    ASSERT_EQ(SetAxisLabels(p, graph, VAL_LEFT_YAXIS, {}), 0);
+    ProcessSystemEvents();
+    EXPECT_GT(inkBeside(20.0), 10) << "the numbers are back";
+    EXPECT_EQ(SetAxisLabels(p, graph, VAL_LEFT_YAXIS, {{NAN, "x"}}), TK_ERR_BAD_VALUE);
+    DiscardPanel(p);
 }
 
 int g_menuItem = 0;

@@ -725,6 +725,7 @@ void ControlView::apply(const ControlSnapshot& snapshot) {
     }
     case CTRL_GRAPH:
         if (snapshot.graph) static_cast<GraphWidget*>(w)->setGraph(*snapshot.graph);
+        static_cast<GraphWidget*>(w)->setTooltip(s.tooltip);
         break;
     case CTRL_CANVAS:
         if (snapshot.canvas) static_cast<CanvasWidget*>(w)->setPixels(*snapshot.canvas);

@@ -500,7 +500,17 @@ void QtFrontEnd::applyTabOrder(const PanelSnapshot& s, PanelView& view) {
     // A control that does not take focus itself (a row of choices) takes
     // part by the widgets in it that can; a tab control by itself, its
     // sheets keeping their own order behind it.
+    // A sheet's controls follow its tab control in the keyboard order, not
+    // wherever their widgets happened to join the window's chain.
     QWidget* previous = nullptr;
+    if (view.role == Role::Sheet) {
+        for (QWidget* w = view.widget ? view.widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+            if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+                previous = tabs;
+                break;
+            }
+        }
+    }
     for (int id : s.tabOrder) {
         auto it = view.controls.find(id);
         if (it == view.controls.end() || !it->second->widget()) continue;
@@ -605,7 +615,9 @@ void QtFrontEnd::applyMenu(PanelView& view, const MenuSnapshot* menu) {
     }
     for (const auto& entry : menu->entries) {
         QAction* action = view.actions[entry.id];
-        if (!action || entry.kind == MenuEntryKind::Separator) continue;
+        if (!action) continue;
+        action->setVisible(entry.visible);
+        if (entry.kind == MenuEntryKind::Separator) continue;
         action->setText(qt::MnemonicText(entry.label));
         action->setEnabled(!entry.dimmed);
         // An entry with a check mark is a check item from the start, ticked or not.

@@ -1,8 +1,11 @@
 #include "toolkit/qt/graph_widget.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +14,10 @@
 namespace tk::qt {
 namespace {
 
-constexpr int kMarginLeft = 62, kMarginRight = 16, kMarginTop = 12, kMarginBottom = 42;
+// A press this close to a cursor (pixels) takes the cursor; farther away a
+// drag selects a range once it has moved kDragStart pixels.
+constexpr double kCursorGrab = 6;
+constexpr int kDragStart = 4;
 int g_paintCount = 0;
 int g_rowsRendered = 0;
 
@@ -46,16 +52,35 @@ QFont PlotFont(const std::string& name) {
 GraphWidget::GraphWidget(int panel, int control, QWidget* parent)
     : QWidget(parent), panel_(panel), control_(control) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(false);
+    // The pointer's moves are reported (EVENT_MOUSE_MOVE) without a button held.
+    setMouseTracking(true);
+    // Clicked or turned, the graph takes the keyboard (Escape); Tab passes it by.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 int GraphWidget::paintCount() { return g_paintCount; }
 int GraphWidget::rowsRendered() { return g_rowsRendered; }
 
 QRect GraphWidget::plotArea() const {
-    return QRect(kMarginLeft, kMarginTop, std::max(1, width() - kMarginLeft - kMarginRight),
-                 std::max(1, height() - kMarginTop - kMarginBottom));
+    const Rect area = GraphPlotArea(width(), height());
+    return QRect(area.left, area.top, area.width, area.height);
 }
+
+void GraphWidget::setTooltip(const std::string& text) {
+    if (text == tooltip_) return;
+    tooltip_ = text;
+    setToolTip(QString::fromStdString(text));
+    if (text.empty()) QToolTip::hideText();
+    else if (underMouse()) QToolTip::showText(QCursor::pos(), QString::fromStdString(text), this);
+}
+
+namespace {
+bool SameLabels(const std::vector<AxisLabel>& a, const std::vector<AxisLabel>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const AxisLabel& l, const AxisLabel& r) {
+               return l.value == r.value && l.text == r.text;
+           });
+}
+}  // namespace
 
 void GraphWidget::setGraph(const Graph& graph) {
     graph_ = graph;
@@ -84,7 +109,8 @@ void GraphWidget::refresh() {
 
     if (!staticValid_ || staticSize_ != size() || !(staticX_ == x) || !(staticY_ == y) ||
         staticXName_ != graph_.xName || staticYName_ != graph_.yName || staticGraphBg_ != graph_.graphBg ||
-        staticPlotBg_ != graph_.plotBg)
+        staticPlotBg_ != graph_.plotBg || !SameLabels(staticXLabels_, graph_.xLabels) ||
+        !SameLabels(staticYLabels_, graph_.yLabels))
         rebuildStaticLayer();
 
     // Pixel rows depend on the x axis and the width only.
@@ -216,6 +242,8 @@ void GraphWidget::rebuildStaticLayer() {
     staticYName_ = graph_.yName;
     staticGraphBg_ = graph_.graphBg;
     staticPlotBg_ = graph_.plotBg;
+    staticXLabels_ = graph_.xLabels;
+    staticYLabels_ = graph_.yLabels;
     staticValid_ = true;
     staticLayer_ = QPixmap(size().expandedTo(QSize(1, 1)));
     QPainter p(&staticLayer_);
@@ -227,8 +255,34 @@ void GraphWidget::rebuildStaticLayer() {
     p.setFont(font());
     const QFontMetrics metrics(font());
 
+    auto drawTick = [&](bool horizontal, double value, const QString& label) {
+        if (horizontal) {
+            int x = static_cast<int>(std::lround(toPixelX(value)));
+            p.setPen(QPen(grid, 1, Qt::DotLine));
+            p.drawLine(x, area.top(), x, area.bottom());
+            p.setPen(ink);
+            p.drawLine(x, area.bottom() + 1, x, area.bottom() + 4);
+            int w = metrics.horizontalAdvance(label);
+            p.drawText(x - w / 2, area.bottom() + 6 + metrics.ascent(), label);
+        } else {
+            int y = static_cast<int>(std::lround(toPixelY(value)));
+            p.setPen(QPen(grid, 1, Qt::DotLine));
+            p.drawLine(area.left(), y, area.right(), y);
+            p.setPen(ink);
+            p.drawLine(area.left() - 4, y, area.left() - 1, y);
+            int w = metrics.horizontalAdvance(label);
+            p.drawText(area.left() - 6 - w, y + metrics.ascent() / 2 - 1, label);
+        }
+    };
     auto drawTicks = [&](bool horizontal) {
         const Range range = horizontal ? xRange_ : yRange_;
+        const std::vector<AxisLabel>& labels = horizontal ? graph_.xLabels : graph_.yLabels;
+        if (!labels.empty()) {
+            for (const AxisLabel& label : labels)
+                if (label.value >= range.min && label.value <= range.max)
+                    drawTick(horizontal, label.value, QString::fromStdString(label.text));
+            return;
+        }
         const int length = horizontal ? area.width() : area.height();
         const int wanted = std::max(2, length / (horizontal ? 90 : 45));
         const double step = NiceStep(range.max - range.min, wanted);
@@ -236,24 +290,7 @@ void GraphWidget::rebuildStaticLayer() {
         for (int n = 0; n < 1000; ++n) {
             double value = first + n * step;
             if (value > range.max + step * 1e-9) break;
-            QString label = TickLabel(value, step);
-            if (horizontal) {
-                int x = static_cast<int>(std::lround(toPixelX(value)));
-                p.setPen(QPen(grid, 1, Qt::DotLine));
-                p.drawLine(x, area.top(), x, area.bottom());
-                p.setPen(ink);
-                p.drawLine(x, area.bottom() + 1, x, area.bottom() + 4);
-                int w = metrics.horizontalAdvance(label);
-                p.drawText(x - w / 2, area.bottom() + 6 + metrics.ascent(), label);
-            } else {
-                int y = static_cast<int>(std::lround(toPixelY(value)));
-                p.setPen(QPen(grid, 1, Qt::DotLine));
-                p.drawLine(area.left(), y, area.right(), y);
-                p.setPen(ink);
-                p.drawLine(area.left() - 4, y, area.left() - 1, y);
-                int w = metrics.horizontalAdvance(label);
-                p.drawText(area.left() - 6 - w, y + metrics.ascent() / 2 - 1, label);
-            }
+            drawTick(horizontal, value, TickLabel(value, step));
         }
     };
     drawTicks(true);
@@ -373,9 +410,17 @@ void GraphWidget::paintEvent(QPaintEvent*) {
         p.drawLine(QPointF(area.left(), py), QPointF(area.right(), py));
         p.drawRect(QRectF(px - 3, py - 3, 6, 6));
     }
+
+    if (selecting_) {
+        const int from = std::min(pressX_, selectX_), to = std::max(pressX_, selectX_);
+        const QRect band(from, area.top(), to - from + 1, area.height());
+        p.fillRect(band, QColor(0x30, 0x60, 0xC0, 60));
+        p.setPen(QPen(QColor(0x30, 0x60, 0xC0), 1, Qt::DashLine));
+        p.drawRect(band.adjusted(0, 0, -1, -1));
+    }
 }
 
-int GraphWidget::nearestCursor(double px) const {
+int GraphWidget::nearestCursor(double px, double* distanceOut) const {
     int best = 0;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (int k = 0; k < graph_.numCursors; ++k) {
@@ -387,39 +432,110 @@ int GraphWidget::nearestCursor(double px) const {
             best = k + 1;
         }
     }
+    if (distanceOut) *distanceOut = bestDistance;
     return best;
+}
+
+QPoint GraphWidget::inPanel(QPoint position) const {
+    QWidget* content = parentWidget();
+    return content ? mapTo(content, position) : position;
 }
 
 void GraphWidget::mousePressEvent(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
     if (event->button() == Qt::RightButton) {
-        QWidget* content = parentWidget();
-        QPoint inPanel = content ? mapTo(content, position) : position;
-        PostCtrlEvent(panel_, control_, EVENT_RIGHT_CLICK, inPanel.y(), inPanel.x());
+        const QPoint at = inPanel(position);
+        PostCtrlEvent(panel_, control_, EVENT_RIGHT_CLICK, at.y(), at.x());
         return;
     }
     if (event->button() != Qt::LeftButton || !plotArea().contains(position)) return;
+    double distance = 0;
+    const int nearest = nearestCursor(position.x(), &distance);
+    if (graph_.rangeSelect && !(nearest && distance <= kCursorGrab)) {
+        // Away from the cursors: a click or a range selection, told apart on release.
+        pressed_ = true;
+        selecting_ = false;
+        pressX_ = selectX_ = position.x();
+        return;
+    }
     // A press in the plot area takes the nearest cursor there.
-    dragging_ = nearestCursor(position.x());
+    dragging_ = nearest;
     if (dragging_) UserMoveCursor(panel_, control_, dragging_, toDataX(position.x()), EVENT_VAL_CHANGED);
 }
 
 void GraphWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragging_) return;
     const QRect area = plotArea();
-    double px = std::clamp<double>(event->position().x(), area.left(), area.right());
-    UserMoveCursor(panel_, control_, dragging_, toDataX(px), EVENT_VAL_CHANGED);
+    const double clamped = std::clamp<double>(event->position().x(), area.left(), area.right());
+    if (dragging_) {
+        UserMoveCursor(panel_, control_, dragging_, toDataX(clamped), EVENT_VAL_CHANGED);
+        return;
+    }
+    if (pressed_) {
+        selectX_ = static_cast<int>(clamped);
+        if (std::abs(selectX_ - pressX_) >= kDragStart) selecting_ = true;
+        if (selecting_) update();
+        return;
+    }
+    const QPoint at = inPanel(event->position().toPoint());
+    PostCtrlEvent(panel_, control_, EVENT_MOUSE_MOVE, at.y(), at.x());
 }
 
 void GraphWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && dragging_) {
+    if (event->button() != Qt::LeftButton) return;
+    if (dragging_) {
         dragging_ = 0;
+        PostCtrlEvent(panel_, control_, EVENT_COMMIT);
+        return;
+    }
+    if (!pressed_) return;
+    pressed_ = false;
+    if (selecting_) {
+        selecting_ = false;
+        update();
+        const QPoint from = inPanel(QPoint(pressX_, 0)), to = inPanel(QPoint(selectX_, 0));
+        PostCtrlEvent(panel_, control_, EVENT_RANGE_SELECT, from.x(), to.x());
+        return;
+    }
+    // A click: the nearest cursor comes to it.
+    if (const int nearest = nearestCursor(pressX_)) {
+        UserMoveCursor(panel_, control_, nearest, toDataX(pressX_), EVENT_VAL_CHANGED);
         PostCtrlEvent(panel_, control_, EVENT_COMMIT);
     }
 }
 
 void GraphWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) PostCtrlEvent(panel_, control_, EVENT_LEFT_DOUBLE_CLICK);
+    if (event->button() != Qt::LeftButton) return;
+    pressed_ = selecting_ = false;
+    const QPoint at = inPanel(event->position().toPoint());
+    PostCtrlEvent(panel_, control_, EVENT_LEFT_DOUBLE_CLICK, at.y(), at.x());
+}
+
+void GraphWidget::wheelEvent(QWheelEvent* event) {
+    const QPoint position = event->position().toPoint();
+    if (!plotArea().contains(position)) {
+        event->ignore();
+        return;
+    }
+    // A notch is 120 eighths of a degree; fine-grained wheels add up to one.
+    wheelRest_ += event->angleDelta().y();
+    const int notches = wheelRest_ / 120;
+    wheelRest_ -= notches * 120;
+    setFocus(Qt::MouseFocusReason);
+    if (notches != 0) PostCtrlEvent(panel_, control_, EVENT_MOUSE_WHEEL, notches, inPanel(position).x());
+    event->accept();
+}
+
+void GraphWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (selecting_ || pressed_) {
+            pressed_ = selecting_ = false;
+            update();
+        }
+        PostCtrlEvent(panel_, control_, EVENT_KEYPRESS, VAL_ESC_KEY, 0);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace tk::qt

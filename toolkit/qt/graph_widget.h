@@ -26,6 +26,9 @@ public:
     GraphWidget(int panel, int control, QWidget* parent);
     // Takes a snapshot of the graph (plots are shared, not copied).
     void setGraph(const Graph& graph);
+    // The text beside the pointer (ATTR_TOOLTIP_TEXT): shown at once while
+    // the pointer is over the graph.
+    void setTooltip(const std::string& text);
     QRect plotArea() const;
 
     // Figures for the benchmark and tests.
@@ -40,6 +43,8 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     struct PixelRows {
@@ -59,7 +64,8 @@ private:
     double toPixelX(double x) const;
     double toPixelY(double y) const;
     double toDataX(double px) const;
-    int nearestCursor(double px) const;
+    int nearestCursor(double px, double* distance = nullptr) const;
+    QPoint inPanel(QPoint position) const;
 
     int panel_, control_;
     Graph graph_;
@@ -67,6 +73,7 @@ private:
     QSize staticSize_;
     Range staticX_, staticY_;
     std::string staticXName_, staticYName_;
+    std::vector<AxisLabel> staticXLabels_, staticYLabels_;
     int staticGraphBg_ = -1, staticPlotBg_ = -1;
     QPixmap staticLayer_;
     bool staticValid_ = false;
@@ -80,6 +87,12 @@ private:
     Range composedY_;
 
     int dragging_ = 0;   // cursor being dragged, 1-based
+    // A left press away from the cursors: a click, or the start of a range
+    // selection once the mouse has moved a few pixels.
+    bool pressed_ = false, selecting_ = false;
+    int pressX_ = 0, selectX_ = 0;
+    int wheelRest_ = 0;   // eighths of a degree not yet a notch
+    std::string tooltip_;
 };
 
 }  // namespace tk::qt

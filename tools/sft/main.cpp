@@ -3,6 +3,8 @@
 //   tivarel-sft export FILE SECTION OUT.dat  one section as an ASCII trace file
 //   tivarel-sft export --csv [options] FILE OUT.csv
 //                                            every section (or a range) as CSV
+//   tivarel-sft export --hold max|min|average [--sections A-B] FILE OUT.dat
+//                                            the max/min hold or mean power of the sections
 // A faulty file ends the program with status 1 and the reader's message.
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/trace_processing.h"
 #include "record/csv_export.h"
 #include "record/sft_file.h"
 #include "record/trace_export.h"
@@ -32,6 +35,7 @@ constexpr const char* kUsage =
     "       tivarel-sft export FILE.sft SECTION OUT.dat\n"
     "       tivarel-sft export --csv [--matrix] [--sections A-B] [--from TIME] [--to TIME]\n"
     "                   [--whole-seconds] FILE.sft OUT.csv\n"
+    "       tivarel-sft export --hold max|min|average [--sections A-B] FILE.sft OUT.dat\n"
     "       tivarel-sft --help | --version\n"
     "\n"
     "info      the header settings and what the file holds: the sections counted in\n"
@@ -48,6 +52,10 @@ constexpr const char* kUsage =
     "                       the recording, \"YYYY-MM-DD HH:MM:SS[.mmm]\")\n"
     "          --whole-seconds  times without a fraction, as rtl_power writes them\n"
     "          OUT.csv \"-\" writes to standard output.\n"
+    "          --hold       one ASCII trace (.dat) made of all sections (or A to B):\n"
+    "                       max or min: the highest or lowest level of each point;\n"
+    "                       average: the mean power (mW) of each point, in dBm.\n"
+    "                       Its \"Time\" line is the time of the last section.\n"
     "\n"
     "Exit status: 0 done, 1 the recording cannot be read or the output cannot be\n"
     "written, 2 wrong arguments.\n";
@@ -443,6 +451,118 @@ int ExportCsv(int argc, char** argv, int first) {
     return kExitOk;
 }
 
+// ---------------------------------------------------------------- export --hold
+
+int ExportHold(int argc, char** argv, int first) {
+    enum class Hold { None, Max, Min, Average } hold = Hold::None;
+    int64_t firstSection = 1, lastSection = std::numeric_limits<int64_t>::max();
+    std::vector<std::string> files;
+    for (int i = first; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--hold" || arg == "--sections") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "tivarel-sft: %s needs a value\n", arg.c_str());
+                return kExitUsage;
+            }
+            const std::string value = argv[++i];
+            if (arg == "--sections") {
+                if (!ParseSectionRange(value, &firstSection, &lastSection)) {
+                    std::fprintf(stderr, "tivarel-sft: --sections takes A-B, A- or A (section numbers from 1 on)\n");
+                    return kExitUsage;
+                }
+            } else if (value == "max") {
+                hold = Hold::Max;
+            } else if (value == "min") {
+                hold = Hold::Min;
+            } else if (value == "average") {
+                hold = Hold::Average;
+            } else {
+                std::fprintf(stderr, "tivarel-sft: --hold takes max, min or average, not \"%s\"\n", value.c_str());
+                return kExitUsage;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            std::fprintf(stderr, "tivarel-sft: unknown option %s\n", arg.c_str());
+            return Usage();
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (hold == Hold::None || files.size() != 2) return Usage();
+
+    sft::Reader reader;
+    uint32_t count = 0;
+    std::vector<sft::HeaderItem> items;
+    if (!OpenHeader(&reader, files[0], &count, &items)) return Fault(reader);
+    const sft::HeaderSummary s = sft::SummarizeHeader(items);
+    const int points = reader.points();
+    if (firstSection > 1 && !reader.JumpNear(firstSection) && !reader.JumpNear(1)) return Fault(reader);
+    std::vector<double> values(points), result(points), power(points);
+    int64_t used = 0, incomplete = 0;
+    sft::Section section, last;
+    {
+        ProgressBar bar("processing");
+        const sft::FileProgress progress = bar.Callback();
+        const int64_t total = std::max<int64_t>(reader.fileSize(), 1);
+        while (reader.NextSectionLine(&section)) {
+            if (section.number > lastSection) break;   // numbers only grow
+            if (section.number < firstSection) {
+                reader.SkipSectionValues(&section);
+                continue;
+            }
+            if (!reader.ReadSectionValues(&section, values.data())) {
+                ++incomplete;
+                continue;
+            }
+            ++used;
+            last = section;
+            switch (hold) {
+                case Hold::Max:
+                case Hold::Min:
+                    if (used == 1) result = values;
+                    else if (hold == Hold::Max) core::MaxHoldStep(values.data(), result.data(), points);
+                    else core::MinHoldStep(values.data(), result.data(), points);
+                    break;
+                case Hold::Average:
+                    // The mean over every section: each new one weighs 1/n.
+                    core::AverageStep(values.data(), power.data(), result.data(), points, 1.0 / static_cast<double>(used));
+                    break;
+                case Hold::None: break;
+            }
+            if (progress) progress(reader.position(), total);
+        }
+    }
+    if (reader.failure().kind != sft::Failure::None) return Fault(reader);
+    if (used == 0) {
+        std::fprintf(stderr, "tivarel-sft: %s holds no complete section%s\n", files[0].c_str(),
+                     firstSection > 1 || lastSection != std::numeric_limits<int64_t>::max() ? " in that range" : "");
+        return kExitFault;
+    }
+    dat::DataTrace trace;
+    trace.date = Today();
+    trace.time = sft::FormatStampText(last.time);
+    trace.centerMHz = s.centerHz * 1e-6;
+    trace.spanMHz = s.spanHz * 1e-6;
+    trace.startMHz = s.startHz * 1e-6;
+    trace.stopMHz = s.stopHz * 1e-6;
+    trace.refLevelDbm = s.refLevelDbm;
+    trace.rbwHz = s.rbwHz;
+    trace.vbwHz = s.vbwHz;
+    trace.sweepTimeS = s.sweepTimeS;
+    trace.detector = dat::kDetectorLabels[std::clamp(s.detector, 0, 6)];
+    trace.values = result.data();
+    trace.count = points;
+    trace.points = points;
+    std::string error;
+    if (!dat::WriteDataTrace(files[1], trace, &error)) {
+        std::fprintf(stderr, "tivarel-sft: %s\n", error.c_str());
+        return kExitFault;
+    }
+    if (incomplete > 0)
+        std::fprintf(stderr, "tivarel-sft: %lld section(s) without all their values left out\n",
+                     static_cast<long long>(incomplete));
+    return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -465,6 +585,7 @@ int main(int argc, char** argv) {
     if (command == "export") {
         for (int i = 2; i < argc; ++i) {
             if (std::string(argv[i]) == "--csv") return ExportCsv(argc, argv, 2);
+            if (std::string(argv[i]) == "--hold") return ExportHold(argc, argv, 2);
         }
         if (argc == 5) return ExportSection(argv[2], argv[3], argv[4]);
     }
