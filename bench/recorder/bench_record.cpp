@@ -8,7 +8,7 @@
 //    reach the analyzer of this process from a process of their own;
 //  - tivarel-record as a child process, recording for the same time; its
 //    last line gives the sections it wrote per second of recording.
-// Each is measured three times, in turns, and the medians are compared. Two
+// Each is measured five times, in turns, and the medians are compared. Two
 // analyzers: the simulated analyzer as it is, whose sweeps take the time it
 // gives them (a real analyzer's sweep time; the target is for this one), and
 // one that answers every sweep at once (zero sweep time: what is left is the
@@ -32,8 +32,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kMeasureSeconds = 2.0;
-constexpr int kRounds = 3;
+constexpr double kMeasureSeconds = 1.5;
+constexpr int kRounds = 5;
 
 class Quiet : public core::RunReporter {
 public:
