@@ -117,12 +117,13 @@ std::string HislipResource(unsigned port) {
 // kill and start again on the same port.
 class SimulatorProcess {
 public:
-    SimulatorProcess(const std::string& folder, int hislipPort) : portFile_(folder + "/ports") {
+    SimulatorProcess(const std::string& folder, int hislipPort, const std::string& model = "ZRV")
+        : portFile_(folder + "/ports") {
         std::filesystem::remove(portFile_);
         process_ = std::make_unique<ChildProcess>(
             SIMULATOR_PROGRAM,
-            std::vector<std::string>{"--hislip-port", std::to_string(hislipPort), "--socket-port", "-1",
-                                     "--vxi11-port", "-1", "--port-file", portFile_, "--exit-with-parent"},
+            std::vector<std::string>{"--model", model, "--hislip-port", std::to_string(hislipPort), "--socket-port",
+                                     "-1", "--vxi11-port", "-1", "--port-file", portFile_, "--exit-with-parent"},
             folder + "/simulator.log");
         WaitFor([this] { return std::filesystem::exists(portFile_); });
         std::ifstream in(portFile_);
@@ -251,6 +252,38 @@ INSTANTIATE_TEST_SUITE_P(RecordProgram, RecordProgramGap, ::testing::Values("", 
                              const std::string rotate = info.param;
                              return rotate.empty() ? "OneFile" : rotate == "1s" ? "RotatingEverySecond" : "RotatingBySize";
                          });
+
+// An analyzer that comes back delivering another number of points (another
+// model on the same address) cannot go on in the same file: the recording
+// goes on in a new, time-stamped one, and both are complete.
+TEST(RecordProgram, AnAnalyzerBackWithOtherPointsGoesOnInANewFile) {
+    TempDir dir;
+    auto simulator = std::make_unique<SimulatorProcess>(dir.path(), 0, "ZRV");
+    const unsigned port = simulator->port();
+    ChildProcess recorder(RECORD_PROGRAM, {"--interval", "0.02", HislipResource(port), dir.File("rec.sft")},
+                          dir.File("record.log"));
+    ASSERT_TRUE(WaitFor([&] { return CompleteSections(dir.File("rec.sft")) >= 3; })) << recorder.output();
+    simulator->kill();
+    ASSERT_TRUE(WaitFor([&] { return recorder.output().find("--- gap:") != std::string::npos; })) << recorder.output();
+    simulator = std::make_unique<SimulatorProcess>(dir.path(), static_cast<int>(port), "ZRGO");   // 500 points
+    ASSERT_TRUE(WaitFor([&] { return recorder.output().find("--- gap ends") != std::string::npos; }, 90))
+        << recorder.output();
+    EXPECT_NE(recorder.output().find("the analyzer now delivers 500 points per sweep"), std::string::npos)
+        << recorder.output();
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::string> files = FilesIn(dir.path(), "rec");
+        return files.size() == 2 && CompleteSections(files[0] == dir.File("rec.sft") ? files[1] : files[0]) >= 3;
+    })) << recorder.output();
+    recorder.signal(SIGTERM);
+    ASSERT_EQ(recorder.wait(), std::optional<int>(0)) << recorder.output();
+    const std::vector<std::string> files = FilesIn(dir.path(), "rec");
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string& file : files) {
+        const FileCheck check = CheckFile(file);
+        ExpectFinished(file, check);
+        EXPECT_EQ(check.points, file == dir.File("rec.sft") ? 625 : 500) << file;
+    }
+}
 
 // SIGTERM and SIGINT end a recording with a finished file and status 0; an
 // analyzer that never delivers its sweep (with an infinite time-out) has its
