@@ -161,9 +161,12 @@ std::unique_ptr<AnalyzerConnection> AnalyzerConnection::Open(const Settings& set
     std::string address;
     if (settings.connection == kConnectionLan) address = settings.address;
     else if (settings.connection == kConnectionInternal) address = LocalHostAddress();
-    const std::string descriptor =
-        BuildResourceDescriptor(settings.connection, settings.primaryAddress, address, settings.vkib);
+    return OpenResource(BuildResourceDescriptor(settings.connection, settings.primaryAddress, address, settings.vkib),
+                        settings, check);
+}
 
+std::unique_ptr<AnalyzerConnection> AnalyzerConnection::OpenResource(const std::string& descriptor,
+                                                                     const Settings& settings, DriverCheck& check) {
     if (!CheckVisaVersion(check.reporter())) return nullptr;
 
     ViSession session = 0;
@@ -234,6 +237,19 @@ std::unique_ptr<AnalyzerConnection> AnalyzerConnection::Open(const Settings& set
     if (id.idn.find("ZRN") == std::string::npos) check(vkspecan_ConfigureUnitPower(session, 1, VKSPECAN_UNIT_POWER_DBM));
     if (check.lost()) return nullptr;
     return connection;
+}
+
+bool AnalyzerConnection::setSweepPoints(int points, DriverCheck& check) {
+    if (check(vkspecan_ConfigureSweepPoints(session_, 1, points)) < 0) return false;
+    ViInt32 reported = 0;
+    if (check(vkspecan_GetAttributeViInt32(session_, "Win0", VKSPECAN_ATTR_SWEEP_POINTS, &reported)) < 0) return false;
+    if (reported != points) {
+        check.reporter().message("ERROR", "The analyzer was set to " + std::to_string(points) +
+                                              " trace points and reports " + std::to_string(reported) + ".");
+        return false;
+    }
+    identity_.points = points;
+    return true;
 }
 
 }  // namespace core

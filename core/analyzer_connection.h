@@ -94,11 +94,19 @@ public:
     // unit. Reports every failure through check; nullptr when no usable
     // session came of it.
     static std::unique_ptr<AnalyzerConnection> Open(const Settings& settings, DriverCheck& check);
+    // The same for a VISA resource descriptor given as it is
+    // ("TCPIP::10.0.0.5::hislip0::INSTR"), instead of the connection settings.
+    static std::unique_ptr<AnalyzerConnection> OpenResource(const std::string& descriptor, const Settings& settings,
+                                                            DriverCheck& check);
 
     ViSession session() const { return session_; }
     const AnalyzerIdentity& identity() const { return identity_; }
     // Whether the settings still name the analyzer this session was opened for.
     bool matches(const Settings& settings) const;
+
+    // Sets the analyzer's trace points (2 … 32001) and takes over the number
+    // it then reports. False (reported) when it refuses or reports another.
+    bool setSweepPoints(int points, DriverCheck& check);
 
     // Closes the session; the driver's status (a failure is worth a report).
     ViStatus close();

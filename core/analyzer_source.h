@@ -32,6 +32,7 @@ public:
 
     int points() const { return setup_.points; }
     const SweepSetup& setup() const { return setup_; }
+    ViSession session() const { return connection_.session(); }
 
 private:
     AnalyzerConnection& connection_;

@@ -8,6 +8,7 @@
 
 #include "core/analyzer_source.h"
 #include "core/file_source.h"
+#include "core/recording_loop.h"
 #include "core/run_link.h"
 #include "core/sft_sink.h"
 
@@ -45,63 +46,6 @@ void SleepUnlessStopped(RunController::Link& link, Seconds seconds) {
         std::this_thread::sleep_for(std::min<Clock::duration>(
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(left)), kSleepSlice));
     }
-}
-
-// A driver attribute for the recording's header; a failed read is reported
-// and the value is unknown (the header leaves it out, never writes a guess).
-std::optional<int> ReadInt32(ViSession vi, DriverCheck& check, const char* repCap, ViAttr attribute) {
-    ViInt32 value = 0;
-    if (check(vkspecan_GetAttributeViInt32(vi, repCap, attribute, &value)) < 0) return std::nullopt;
-    return value;
-}
-
-std::optional<double> ReadReal64(ViSession vi, DriverCheck& check, const char* repCap, ViAttr attribute) {
-    ViReal64 value = 0;
-    if (check(vkspecan_GetAttributeViReal64(vi, repCap, attribute, &value)) < 0) return std::nullopt;
-    return value;
-}
-
-// The header of a recording: the settings in force and what the analyzer reports.
-sft::HeaderSettings RecordingHeader(AnalyzerConnection& connection, const Settings& settings, const SweepSetup& setup,
-                                    DriverCheck& check) {
-    const ViSession vi = connection.session();
-    const AnalyzerIdentity& id = connection.identity();
-    sft::HeaderSettings h;
-    h.capTime = static_cast<float>(settings.captureInterval);
-    h.type = id.model;
-    char driverRevision[256] = {};
-    char instrumentRevision[256] = {};
-    h.version = std::nullopt;
-    if (check(vkspecan_revision_query(vi, driverRevision, instrumentRevision)) >= 0) h.version = instrumentRevision;
-    sft::SetDateToday(&h);
-    char mode[256] = {};
-    h.mode = std::nullopt;
-    if (check(vkspecan_GetAttributeViString(vi, "Win0", VKSPECAN_ATTR_GET_INSTR_MODE, sizeof mode, mode)) >= 0)
-        h.mode = mode;
-    // The range the analyzer was just set to.
-    h.startHz = settings.startMHz * 1.0e6;
-    h.stopHz = settings.stopMHz * 1.0e6;
-    h.centerHz = (settings.startMHz + settings.stopMHz) / 2.0 * 1.0e6;
-    h.spanHz = (settings.stopMHz - settings.startMHz) * 1.0e6;
-    h.freqOffsetHz = ReadReal64(vi, check, "Win0", VKSPECAN_ATTR_FREQUENCY_OFFSET);
-    h.refLevelDbm = settings.refLevelDbm;
-    h.levelOffsetDb = settings.levelOffsetDb;
-    h.yAxis = ReadInt32(vi, check, "Win0", VKSPECAN_ATTR_VERTICAL_SCALE);
-    h.rfAttDb = ReadReal64(vi, check, "Win0", VKSPECAN_ATTR_ATTENUATION);
-    // The ZRN has no electronic attenuator: 0 dB.
-    if (id.is("ZRN")) h.elAttDb = 0.0;
-    else if (const std::optional<int> attenuation = ReadInt32(vi, check, "Win0", VKSPECAN_ATTR_AMPL_EATT_VALUE))
-        h.elAttDb = *attenuation;
-    else h.elAttDb = std::nullopt;
-    h.rbwHz = g_ResBW[std::clamp(setup.rbw, 0, 19)];
-    h.vbwHz = g_VidBW[std::clamp(setup.vbw, 0, 19)];
-    h.sweepTimeS = sft::SweepTimeToFile(setup.sweepTime, settings.fftMode);
-    h.traceMode = ReadInt32(vi, check, "Win0,TR1", VKSPECAN_ATTR_TRACE_TYPE);
-    h.detector = ReadInt32(vi, check, "Win0,TR1", VKSPECAN_ATTR_DETECTOR_TYPE);
-    h.sweepCount = ReadInt32(vi, check, "Win0", VKSPECAN_ATTR_NUMBER_OF_SWEEPS);
-    h.yUnit = ReadInt32(vi, check, "Win0", VKSPECAN_ATTR_AMPLITUDE_UNITS);
-    h.points = setup.points;
-    return h;
 }
 
 // Opens the session when the run has none, then configures the analyzer.
@@ -163,6 +107,35 @@ private:
     RunProgress progress_;
     Clock::time_point start_ = Clock::now();
     Clock::time_point last_{};
+};
+
+// The window's side of a recording: Stop, the sweep Stop waits for, the
+// progress on the status line and each section's frame for the views.
+class WindowRecording : public RecordingHost {
+public:
+    WindowRecording(RunController::Link& link, double durationS)
+        : link_(link), report_(link, RunKind::Recording), durationS_(durationS) {}
+
+    bool stopRequested() override { return link_.stopRequested(); }
+    void sweepStarted(Clock::time_point due) override {
+        link_.run().sweepDueNs = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+    }
+    void sweepEnded() override { link_.run().sweepDueNs = 0; }
+    bool sweepRecorded(const AnalyzerSource::Sweep& sweep, const RecordingCounts& counts) override {
+        RunProgress& progress = report_.progress();
+        progress.sweeps = counts.sections;
+        progress.failedSweeps = counts.failedSweeps;
+        progress.lastFailure = counts.lastFailure;
+        progress.remainingS = durationS_ - counts.elapsedS;
+        const bool ok = sweep.frame != nullptr;
+        report_.send(!ok);
+        return !ok || link_.frame(sweep.frame);
+    }
+
+private:
+    RunController::Link& link_;
+    ProgressReport report_;
+    double durationS_;
 };
 
 }  // namespace
@@ -246,44 +219,11 @@ void RecordingJob(RunController::Link& link, const Settings& settings, const std
     AnalyzerSource source(*connection, setup, check);
     source.begin();
 
-    const ViSession vi = connection->session();
-    const double duration = settings.durationSeconds();
-    // The capture interval is kept to whole milliseconds.
-    const double interval = static_cast<int>(static_cast<float>(settings.captureInterval) * 1000.0f) / 1000.0;
-    ProgressReport report(link, RunKind::Recording);
-    int section = 1;
-    while (sink.error().empty()) {
-        const sft::SectionTime time = sft::LocalSectionTime();
-        const AnalyzerSource::Sweep result = ReadSweep(link, source, section, time);
-        if (LostOrAborted(check, result)) break;
-        vkspecan_WriteInstrData(vi, "*CLS");
-        const bool ok = result.result == AnalyzerSource::Sweep::Result::Ok;
-        RunProgress& progress = report.progress();
-        if (link.stopRequested()) {
-            // Stopped during the sweep: its section line stays without values.
-            if (ok) sink.WriteSectionLine(section, time);
-            break;
-        }
-        if (ok) {
-            if (!sink.WriteSection(section, *result.frame)) break;
-            ++section;
-            ++summary.sweeps;
-            ++progress.sweeps;
-            progress.lastFailure.clear();
-        } else {
-            // A sweep without a trace is never written: the sections stay
-            // consecutive and hold only what the analyzer delivered.
-            ++summary.failedSweeps;
-            ++progress.failedSweeps;
-            progress.lastFailure = result.failure;
-        }
-        const double elapsed = report.elapsed();
-        progress.remainingS = duration - elapsed;
-        report.send(!ok);
-        if (ok && !link.frame(result.frame)) break;
-        if (interval > 0) SleepUnlessStopped(link, [interval] { return interval; });
-        if (link.stopRequested() || elapsed > duration) break;
-    }
+    WindowRecording host(link, settings.durationSeconds());
+    RecordingLoop loop(settings.durationSeconds(), RecordingInterval(settings));
+    loop.run(source, sink, check, host);
+    summary.sweeps = loop.counts().sections;
+    summary.failedSweeps = loop.counts().failedSweeps;
 
     if (!link.run().aborted) source.end();
     sink.Finish();

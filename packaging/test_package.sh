@@ -20,8 +20,8 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 
 # Every program in bin/ answers --version and --help with status 0, and the
-# five of this build are there (tivarel-record joins them by its own install line).
-for name in tivarel tivarel-sft tivarel-sftgen tivarel-probe tivarel-simulator; do
+# six of this build are there.
+for name in tivarel tivarel-record tivarel-sft tivarel-sftgen tivarel-probe tivarel-simulator; do
   [ -x "$root/usr/bin/$name" ] || fail "usr/bin/$name is missing"
 done
 for program in "$root"/usr/bin/*; do

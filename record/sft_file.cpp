@@ -1,6 +1,7 @@
 #include "record/sft_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -334,21 +335,32 @@ bool Writer::WriteSectionLine(int section, const SectionTime& time) {
     return WriteBytes(line.data(), line.size(), "section line");
 }
 
-bool Writer::WriteSectionValues(const float* values, int count) {
-    if (points_ == 0) return Fail("The record file has no header yet.");
-    if (count != points_) {
-        return Fail("A section holds " + Decimal(points_) + " values, not " + Decimal(count) + ".");
-    }
-    block_.resize(static_cast<size_t>(count) * 4 + 1);
-    for (int i = 0; i < count; ++i) {
+namespace {
+// A value as the file holds it: the four bytes of a 32-bit float, little-endian.
+inline void PutFloat(unsigned char* p, float value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &value, 4);
+    } else {
         uint32_t bits;
-        std::memcpy(&bits, &values[i], 4);
-        unsigned char* p = &block_[static_cast<size_t>(i) * 4];
+        std::memcpy(&bits, &value, 4);
         p[0] = bits & 0xFF;
         p[1] = (bits >> 8) & 0xFF;
         p[2] = (bits >> 16) & 0xFF;
         p[3] = (bits >> 24) & 0xFF;
     }
+}
+}  // namespace
+
+bool Writer::PrepareValueBlock(int count) {
+    if (points_ == 0) return Fail("The record file has no header yet.");
+    if (count != points_) {
+        return Fail("A section holds " + Decimal(points_) + " values, not " + Decimal(count) + ".");
+    }
+    block_.resize(static_cast<size_t>(count) * 4 + 1);
+    return true;
+}
+
+bool Writer::WriteValueBlock() {
     block_.back() = ' ';
     if (!WriteBytes(block_.data(), block_.size(), "values")) return false;
     // Each section goes to the disk as it is made: a full disk shows here, at
@@ -358,9 +370,18 @@ bool Writer::WriteSectionValues(const float* values, int count) {
     return true;
 }
 
+bool Writer::WriteSectionValues(const float* values, int count) {
+    if (!PrepareValueBlock(count)) return false;
+    for (int i = 0; i < count; ++i) PutFloat(&block_[static_cast<size_t>(i) * 4], values[i]);
+    return WriteValueBlock();
+}
+
+// Converted straight into the block: a recording of 32001 points makes no
+// copy of its own per section.
 bool Writer::WriteSectionValues(const double* values, int count) {
-    std::vector<float> floats(values, values + std::max(count, 0));
-    return WriteSectionValues(floats.data(), count);
+    if (!PrepareValueBlock(count)) return false;
+    for (int i = 0; i < count; ++i) PutFloat(&block_[static_cast<size_t>(i) * 4], static_cast<float>(values[i]));
+    return WriteValueBlock();
 }
 
 bool Writer::Finish() {

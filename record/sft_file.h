@@ -143,6 +143,10 @@ public:
 private:
     bool Fail(const std::string& what);
     bool WriteBytes(const void* data, size_t size, const char* what);
+    // The value block of a section: sized for count values after the checks,
+    // then written with its closing space.
+    bool PrepareValueBlock(int count);
+    bool WriteValueBlock();
 
     FILE* file_ = nullptr;
     std::string path_;

@@ -272,6 +272,7 @@ void CloseToolkit() {
         model().panels.clear();
         model().menuBars.clear();
         model().bitmaps.clear();
+        model().progressDialogs.clear();
     }
     g_initialised = false;
     g_frontEnd.reset();

@@ -24,6 +24,8 @@ std::deque<ScriptedAnswer> g_script;
 std::vector<headless::PopupRecord> g_log;
 std::vector<std::string> g_errors;
 int g_screenWidth = 1280, g_screenHeight = 770;
+std::vector<headless::ProgressRecord> g_progressLog;
+int g_cancelProgressAt = -1;   // the first dialog to reach this per cent is cancelled; -1: none
 
 const char* KindName(headless::PopupKind kind) {
     switch (kind) {
@@ -118,6 +120,33 @@ public:
         return result;
     }
 
+    void progressDialogChanged(const tk::ProgressDialog& dialog, bool discarded) override {
+        bool cancel = false;
+        {
+            std::lock_guard lock(g_scriptMutex);
+            auto it = std::find_if(g_progressLog.begin(), g_progressLog.end(),
+                                   [&](const headless::ProgressRecord& r) { return r.handle == dialog.handle; });
+            if (it == g_progressLog.end()) {
+                headless::ProgressRecord record;
+                record.handle = dialog.handle;
+                record.title = dialog.title;
+                g_progressLog.push_back(record);
+                it = g_progressLog.end() - 1;
+            }
+            it->message = dialog.message;
+            if (it->percents.empty() || it->percents.back() != dialog.percent) it->percents.push_back(dialog.percent);
+            it->cancelled = dialog.cancelled;
+            it->discarded = discarded;
+            if (!discarded && !dialog.cancelled && g_cancelProgressAt >= 0 && dialog.percent >= g_cancelProgressAt) {
+                cancel = true;
+                it->cancelled = true;
+                g_cancelProgressAt = -1;
+            }
+        }
+        // As the user would, from whichever thread reported the progress.
+        if (cancel) tk::UserCancelProgress(dialog.handle);
+    }
+
     int grabPanel(int, Rect, tk::Bitmap*) override { return TK_ERR_NO_DISPLAY; }
     int grabControl(int, int, bool, tk::Bitmap*) override { return TK_ERR_NO_DISPLAY; }
 
@@ -153,6 +182,8 @@ int Init() {
         g_script.clear();
         g_log.clear();
         g_errors.clear();
+        g_progressLog.clear();
+        g_cancelProgressAt = -1;
     }
     return tk::Start(std::make_unique<HeadlessFrontEnd>());
 }
@@ -342,6 +373,32 @@ int PendingAnswers() {
 void ClearAnswers() {
     std::lock_guard lock(g_scriptMutex);
     g_script.clear();
+    g_cancelProgressAt = -1;
+}
+
+int CancelProgress(int dialog) {
+    const int result = tk::UserCancelProgress(dialog);
+    if (result == TK_OK) {
+        std::lock_guard lock(g_scriptMutex);
+        for (ProgressRecord& record : g_progressLog)
+            if (record.handle == dialog) record.cancelled = true;
+    }
+    return Settle(result);
+}
+
+void CancelProgressAt(int percent) {
+    std::lock_guard lock(g_scriptMutex);
+    g_cancelProgressAt = std::max(percent, 0);
+}
+
+std::vector<ProgressRecord> ProgressLog() {
+    std::lock_guard lock(g_scriptMutex);
+    return g_progressLog;
+}
+
+int OpenProgressDialogs() {
+    std::lock_guard lock(tk::model().mutex);
+    return static_cast<int>(tk::model().progressDialogs.size());
 }
 
 std::vector<PopupRecord> PopupLog() {

@@ -114,6 +114,27 @@ std::vector<PopupRecord> PopupLog();
 void ClearPopupLog();
 std::vector<std::string> ScriptErrors();
 
+// ------------------------------------------------------------ progress dialogs
+// A progress dialog waits for no answer: it stays open until its owner
+// discards it. The user's Cancel comes when a test says so: at once on an open
+// dialog (CancelProgress), or on the first dialog, open or still to come,
+// whose progress reaches a per cent (CancelProgressAt; 0 cancels a dialog as
+// soon as it opens). Every dialog is logged with the progress it showed.
+int CancelProgress(int dialog);
+void CancelProgressAt(int percent);
+
+struct ProgressRecord {
+    int handle = 0;
+    std::string title;
+    std::string message;            // the last one shown
+    std::vector<int> percents;      // every per cent shown, from the first (0)
+    bool cancelled = false;
+    bool discarded = false;
+};
+std::vector<ProgressRecord> ProgressLog();
+// The progress dialogs open now.
+int OpenProgressDialogs();
+
 // ------------------------------------------------------------ waiting
 // Runs pending events (callbacks, worker popups, timer ticks) once.
 void ProcessEvents();

@@ -183,6 +183,15 @@ struct Bitmap {
     std::vector<uint8_t> bgrx;   // 4 bytes per pixel: blue, green, red, unused
 };
 
+struct ProgressDialog {
+    int handle = 0;
+    std::string title, message;
+    int percent = 0;
+    bool allowCancel = true;
+    bool cancelled = false;        // the user pressed Cancel or closed the dialog
+    uint64_t version = 0;
+};
+
 struct FileSelectRequest {
     std::string directory, fileSpec, fileTypes, title;
     int button = VAL_LOAD_BUTTON;
@@ -214,6 +223,13 @@ public:
     virtual int grabControl(int panel, int control, bool includeLabel, Bitmap* out) = 0;
     virtual void screenSize(int* width, int* height) = 0;
     virtual void setWaitCursor(bool) {}
+    // Any thread, model lock not held: a progress dialog was created or
+    // updated (discarded: it is gone). The model already holds the change;
+    // a front end that draws brings the view up to date through modelChanged.
+    virtual void progressDialogChanged(const ProgressDialog& dialog, bool discarded) {
+        (void)dialog;
+        (void)discarded;
+    }
 };
 
 struct Model {
@@ -222,6 +238,9 @@ struct Model {
     std::vector<std::unique_ptr<MenuBar>> menuBars;  // index handle - 1
     std::map<int, Bitmap> bitmaps;
     int nextBitmap = 1;
+    std::map<int, ProgressDialog> progressDialogs;   // open ones, by handle
+    int nextProgressDialog = 1;
+    uint64_t progressVersion = 0;                    // of the last change to any of them
     int activePanel = 0;
     int resolutionAdjustment = 100;
     bool waitCursor = false;
@@ -298,6 +317,8 @@ int UserSetIndex(int panel, int control, int index, bool commit);
 int UserSetActiveSheet(int panel, int tabControl, int sheet);
 int UserMoveCursor(int panel, int control, int cursor, double x, int event);
 int UserClosePanel(int panel);
+// The user pressed Cancel on a progress dialog or closed it (any thread).
+int UserCancelProgress(int dialog);
 // The user gave a sizable panel a new size by its frame (held to its minimum):
 // moves and stretches the controls by their anchors, and the sheets of tab
 // controls with them.

@@ -415,6 +415,22 @@ int FileSelectPopup(const std::string& defaultDirectory, const std::string& defa
 // the caller acts on the returned identifier.
 int RunPopupMenu(int menuBar, int menu, int panel, int top, int left);
 
+// ---------------------------------------------------------------- progress dialogs
+// A dialog with a title, a message, a bar that fills from 0 to 100 per cent
+// and, with allowCancel, a Cancel button, shown over the active panel from its
+// creation until it is discarded; the panels stay usable meanwhile. Every call
+// is safe from any thread: a worker reports its progress itself and reads the
+// user's Cancel from the answer, and never touches a widget (the front end
+// draws the dialog on the user-interface thread).
+// Returns the dialog's handle (> 0), or a negative code.
+int CreateProgressDialog(const std::string& title, const std::string& message, int allowCancel);
+// Sets the per cent done (held to 0 … 100) and, when message is not empty,
+// the message. Returns 1 once the user has pressed Cancel or closed the
+// dialog, 0 otherwise, or a negative code (TK_ERR_BAD_VALUE: no such dialog).
+int UpdateProgressDialog(int dialog, int percentDone, const std::string& message = "");
+// Closes the dialog; its handle is not used again.
+int DiscardProgressDialog(int dialog);
+
 // ---------------------------------------------------------------- menus
 int NewMenuBar(int panel);                    // panel 0: a free menu bar (for popups)
 int SetPanelMenuBar(int panel, int menuBar);

@@ -7,7 +7,8 @@
 #   window's live rate / driver's rate          (bench_live; >= 0.9)
 # Each benchmark bounds its own run time. bench_csv_export prints the peak
 # memory of the CSV export for a 2 MB and a 2 GB recording
-# (TIVAREL_BENCH_CSV_MB=200 for a quicker, smaller large one).
+# (TIVAREL_BENCH_CSV_MB=200 for a quicker, smaller large one); bench_record
+# tivarel-record's sections per second against the driver's trace rate.
 #
 #   tools/run-benchmarks.sh [BUILD] [--long]
 # --long measures the driver five times as long (60 interleaved rounds).

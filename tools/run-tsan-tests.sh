@@ -1,11 +1,12 @@
 #!/bin/sh
 # Builds the threaded tests with ThreadSanitizer in BUILD/tsan and runs them:
 # the run controller and core, the window, live measurement and recording,
-# the player, and the driver. Any report fails the run.
+# the player, the driver, the toolkit's workers and progress dialogs, and
+# tivarel-record with the simulated analyzer. Any report fails the run.
 set -e
 build=${1:-build}
 tsan="$build/tsan"
-targets="test_core test_live test_player test_history test_analysis test_settings test_shell_headless driver_tests driver_session_tests"
+targets="test_core test_live test_player test_history test_analysis test_settings test_shell_headless driver_tests driver_session_tests test_toolkit_headless test_record_tool"
 cmake -S . -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVAREL_SANITIZE=thread >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$tsan" -j2 --target $targets

@@ -98,9 +98,8 @@ int BuildM(int mainPanel)
     m.menu(M_HELP, "__Help");
     m.item(M_HELP_CONTENTS, "Contents", CB_Menu);
     m.item(M_HELP_ABOUT, "About", CB_Menu);
-    // TODO: the CSV export of a whole recording takes this entry; until then it is hidden.
-    m.itemBefore(M_FILE_EXPORTCSV, M_FILE, M_FILE_QUIT, "Export Recording as CSV...", nullptr);
-    m.hide(M_FILE_EXPORTCSV);
+    // The whole recording as CSV (ui/csv_export.cpp).
+    m.itemBefore(M_FILE_EXPORTCSV, M_FILE, M_FILE_QUIT, "__Export Recording as CSV...", CB_Menu);
     // The recent recordings, shown once there are any (ui/file_memory.cpp).
     m.separatorBefore(M_FILE_RECENT_SEPARATOR, M_FILE, M_FILE_QUIT);
     m.hide(M_FILE_RECENT_SEPARATOR);

@@ -9,6 +9,7 @@
 
 #include "toolkit/toolkit.h"
 #include "ui/callbacks.h"
+#include "ui/csv_export.h"
 #include "ui/file_memory.h"
 #include "ui/menus.h"
 #include "ui/panel_ids.h"
@@ -189,6 +190,9 @@ void CB_Menu(int, int menuItem, void*, int) {
             break;
         case M_FILE_SAVDIAG:
             SaveSpectrumScreenshot();
+            break;
+        case M_FILE_EXPORTCSV:
+            ExportRecordingAsCsv();
             break;
         case M_FILE_QUIT:
             RunQuitSteps();

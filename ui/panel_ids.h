@@ -184,3 +184,10 @@ constexpr int S_SPEC_SEPARATOR = 5;
 constexpr int S_SPEC_THEFOLLO = 6;
 constexpr int S_SPEC_JUMPTOSP = 7;
 constexpr int S_SPEC_EXPORTAS = 8;
+
+// ---------------------------------------------------------------- "Export Recording as CSV" panel
+// Made when the File menu's export asks for the layout, discarded after.
+constexpr int EX_RECORDING = 2;
+constexpr int EX_LAYOUT = 3;
+constexpr int EX_EXPORT = 4;
+constexpr int EX_CANCEL = 5;

@@ -9,6 +9,7 @@
 
 #include "core/settings_file.h"
 #include "ui/callbacks.h"
+#include "ui/csv_export.h"
 #include "ui/file_memory.h"
 #include "ui/history_view.h"
 #include "ui/menus.h"
@@ -127,6 +128,7 @@ void EndTivarel() {
     ui::Runs().beginQuit();
     ui::WaitForRunEnd(kQuitWaitSeconds);
     ui::EndRuns();
+    EndCsvExport();
     CloseToolkit();
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "tests/shell/test_qt_fixture.h"
+#include "tools/sftgen/generate.h"
+#include "ui/csv_export.h"
 #include "ui/panel_ids.h"
 
 namespace {
@@ -114,4 +117,74 @@ TEST_F(QtWindowTest, RecordFileDialogAddsTheExtensionAndAsksOnlyTheProgramsQuest
         ASSERT_TRUE(WaitFor([&] { return ui::Window().recordFile == (workDir_ / "old.sft").string(); })) << ui::Window().recordFile;
         EXPECT_EQ(user.questions, std::vector<std::string>{"FILE CREATION ERROR"});
     }
+}
+
+// "Export Recording as CSV..." stands before "Quit" with a mnemonic of its
+// own; through the Qt dialogs a user chooses a recording, the layout and the
+// CSV file, sees the progress dialog and the message of the end.
+TEST_F(QtWindowTest, ExportRecordingAsCsvThroughTheQtDialogs)
+{
+    QMenu* file = nullptr;
+    for (QAction* menu : Content(g_hMN)->window()->findChild<QMenuBar*>()->actions())
+        if (menu->text() == "&File") file = menu->menu();
+    ASSERT_NE(file, nullptr);
+    QStringList items;
+    for (QAction* item : file->actions())
+        if (!item->isSeparator() && item->isVisible()) items << item->text();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items[items.size() - 2], "&Export Recording as CSV...");
+    EXPECT_EQ(items.back(), "&Quit");
+
+    sftgen::Options options;
+    options.sections = 400;
+    const std::string recording = (workDir_ / "band.sft").string();
+    std::string error;
+    ASSERT_TRUE(sftgen::WriteRecording(recording, options, &error)) << error;
+
+    // Catches every progress dialog shown, however short its life.
+    struct ShowWatcher : QObject {
+        QStringList shown;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show)
+                if (auto* dialog = qobject_cast<QProgressDialog*>(object)) shown << dialog->windowTitle();
+            return false;
+        }
+    } watcher;
+    qApp->installEventFilter(&watcher);
+
+    // The user: names the recording, then presses Export..., names the CSV
+    // file, and reads the message at the end.
+    QStringList names{QString::fromStdString(recording), "exported"};
+    std::vector<std::string> messages;
+    bool exportPressed = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            messages.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+            box->button(QMessageBox::Ok)->click();
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !names.isEmpty()) {
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(names.takeFirst());
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        } else if (!modal && !exportPressed && CsvExportPanel() > 0) {
+            for (QPushButton* button : Content(CsvExportPanel())->findChildren<QPushButton*>())
+                if (button->text() == "&Export..." && button->isVisible()) {
+                    exportPressed = true;
+                    button->click();
+                }
+        }
+    });
+    user.start(10);
+    MenuItem("&Export Recording as CSV...")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !messages.empty(); })) << names.size();
+    qApp->removeEventFilter(&watcher);
+
+    const std::filesystem::path csv = workDir_ / "exported.csv";
+    EXPECT_TRUE(std::filesystem::exists(csv));
+    EXPECT_EQ(messages, std::vector<std::string>{"Export Recording as CSV: 400 sweeps of band.sft are written to\n" +
+                                                 csv.string() + "."});
+    EXPECT_EQ(watcher.shown, QStringList{"Export Recording as CSV"});
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<QProgressDialog*>(widget), nullptr) << "the dialog is gone at the end";
 }

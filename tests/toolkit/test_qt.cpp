@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -188,6 +190,49 @@ TEST_F(QtToolkit, WorkerPopupIsAnsweredOnTheInterfaceThread) {
     ASSERT_EQ(CmtWaitForThreadPoolFunctionCompletion(pool, id, OPT_TP_PROCESS_EVENTS_WHILE_WAITING), 0);
     EXPECT_EQ(answer, 1);
     CmtDiscardThreadPool(pool);
+}
+
+// A progress dialog shows over the window with its title, message and bar,
+// follows a worker's updates, and its Cancel reaches the worker.
+TEST_F(QtToolkit, AProgressDialogShowsAndItsCancelReachesTheWorker) {
+    const int main = NewPanel(0, "Tivarel", 0, 0, 300, 400);
+    DisplayPanel(main);
+    const int dialog = CreateProgressDialog("Export Recording as CSV", "Exporting band.sft", 1);
+    ASSERT_GT(dialog, 0);
+    auto shown = []() -> QProgressDialog* {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget))
+                if (progress->isVisible()) return progress;
+        return nullptr;
+    };
+    ProcessDrawEvents();
+    QProgressDialog* progress = shown();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowTitle(), "Export Recording as CSV");
+    EXPECT_EQ(progress->labelText(), "Exporting band.sft");
+    EXPECT_FALSE(progress->isModal()) << "the window stays usable";
+
+    // A worker's update reaches the bar on the interface thread.
+    std::thread([dialog] { UpdateProgressDialog(dialog, 37, "Exporting band.sft: section 370"); }).join();
+    ProcessSystemEvents();
+    ProcessDrawEvents();
+    EXPECT_EQ(progress->value(), 37);
+    EXPECT_EQ(progress->labelText(), "Exporting band.sft: section 370");
+
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : progress->findChildren<QPushButton*>())
+        if (button->text().contains("Cancel")) cancel = button;
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    std::atomic<int> seen{-1};
+    std::thread([dialog, &seen] { seen = UpdateProgressDialog(dialog, 40); }).join();
+    EXPECT_EQ(seen, 1) << "the worker sees the Cancel";
+
+    EXPECT_EQ(DiscardProgressDialog(dialog), 0);
+    ProcessDrawEvents();
+    EXPECT_EQ(shown(), nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<QProgressDialog*>(widget), nullptr) << "the widget is gone";
 }
 
 TEST_F(QtToolkit, SheetBehindAnotherTabIsGrabbedAsDrawn) {

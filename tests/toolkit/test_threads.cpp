@@ -172,3 +172,55 @@ TEST(LaunchExecutable, HostileTextIsOneArgument) {
 }
 
 }  // namespace
+
+// A worker reports its progress itself and reads the user's Cancel from the
+// answer; the dialog stays until its owner discards it.
+TEST_F(ToolkitThreads, AWorkerReportsProgressAndSeesTheUsersCancel) {
+    const int dialog = CreateProgressDialog("Export Recording as CSV", "Exporting band.sft", 1);
+    ASSERT_GT(dialog, 0);
+    EXPECT_EQ(headless::OpenProgressDialogs(), 1);
+    headless::CancelProgressAt(40);
+    std::atomic<int> stoppedAt{-1};
+    std::thread worker([&] {
+        for (int percent = 0; percent <= 100; percent += 5) {
+            if (UpdateProgressDialog(dialog, percent) == 1) {
+                stoppedAt = percent;
+                return;
+            }
+        }
+    });
+    worker.join();
+    EXPECT_EQ(stoppedAt, 40) << "the update that reached 40 % met the Cancel";
+    EXPECT_EQ(UpdateProgressDialog(dialog, 45), 1) << "a Cancel is kept";
+
+    std::vector<headless::ProgressRecord> log = headless::ProgressLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].title, "Export Recording as CSV");
+    EXPECT_EQ(log[0].message, "Exporting band.sft");
+    EXPECT_EQ(log[0].percents, (std::vector<int>{0, 5, 10, 15, 20, 25, 30, 35, 40, 45}));
+    EXPECT_TRUE(log[0].cancelled);
+    EXPECT_FALSE(log[0].discarded);
+
+    EXPECT_EQ(DiscardProgressDialog(dialog), 0);
+    EXPECT_EQ(headless::OpenProgressDialogs(), 0);
+    EXPECT_TRUE(headless::ProgressLog()[0].discarded);
+    EXPECT_EQ(UpdateProgressDialog(dialog, 50), TK_ERR_BAD_VALUE);
+    EXPECT_EQ(DiscardProgressDialog(dialog), TK_ERR_BAD_VALUE);
+
+    // Held to 0 … 100; a new message replaces the old; Cancel at once; a
+    // dialog without a Cancel button cannot be cancelled.
+    const int second = CreateProgressDialog("Second", "first step", 1);
+    EXPECT_NE(second, dialog) << "handles are not used again";
+    EXPECT_EQ(UpdateProgressDialog(second, 250, "second step"), 0);
+    EXPECT_EQ(UpdateProgressDialog(second, -3), 0);
+    EXPECT_EQ(headless::CancelProgress(second), 0);
+    EXPECT_EQ(UpdateProgressDialog(second, 10), 1);
+    log = headless::ProgressLog();
+    EXPECT_EQ(log[1].percents, (std::vector<int>{0, 100, 0, 10}));
+    EXPECT_EQ(log[1].message, "second step");
+    const int fixed = CreateProgressDialog("Fixed", "", 0);
+    EXPECT_EQ(headless::CancelProgress(fixed), TK_ERR_BAD_CONTROL);
+    EXPECT_EQ(UpdateProgressDialog(fixed, 10), 0);
+    CloseToolkit();
+    EXPECT_EQ(UpdateProgressDialog(fixed, 20), TK_ERR_NOT_INITIALISED);
+}

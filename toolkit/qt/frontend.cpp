@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 namespace tk {
 namespace {
@@ -150,6 +152,8 @@ public:
     }
 
     ~QtFrontEnd() override {
+        for (auto& [handle, dialog] : progress_) delete dialog.data();
+        progress_.clear();
         for (auto& [handle, view] : views_) {
             view.controls.clear();
             delete view.widget;
@@ -255,6 +259,7 @@ private:
     void applyMenu(PanelView& view, const MenuSnapshot* menu);
     void syncTabs(const PanelSnapshot& snapshot, PanelView& view);
     void applyTabOrder(const PanelSnapshot& snapshot, PanelView& view);
+    void syncProgressDialogs(const std::vector<ProgressDialog>& dialogs);
     PanelView& viewFor(int handle);
     static int ToBitmap(const QImage& image, Bitmap* out);
 
@@ -265,6 +270,8 @@ private:
     std::map<int, PanelView> views_;
     std::map<int, MenuSnapshot> menus_;
     uint64_t menusSeen_ = 0;
+    std::map<int, QPointer<QProgressDialog>> progress_;   // by dialog handle
+    uint64_t progressSeen_ = 0;
     bool waitCursor_ = false;
     bool syncing_ = false;
 };
@@ -283,6 +290,7 @@ void QtFrontEnd::syncView() {
     std::vector<int> gone;
     std::map<int, MenuSnapshot> menus;
     bool menusChanged = false;
+    std::optional<std::vector<ProgressDialog>> progressDialogs;
     {
         std::lock_guard lock(model().mutex);
         Model& m = model();
@@ -328,6 +336,11 @@ void QtFrontEnd::syncView() {
             panels.push_back(std::move(s));
             views_[panel->handle].seen = panel->version;   // creates the entry; widget made below
         }
+        if (m.progressVersion > progressSeen_) {
+            progressSeen_ = m.progressVersion;
+            progressDialogs.emplace();
+            for (const auto& [handle, dialog] : m.progressDialogs) progressDialogs->push_back(dialog);
+        }
         if (m.menuVersion > menusSeen_) {
             menusChanged = true;
             menusSeen_ = m.menuVersion;
@@ -361,10 +374,49 @@ void QtFrontEnd::syncView() {
             applyMenu(view, it == menus_.end() ? nullptr : &it->second);
         }
     }
+    if (progressDialogs) syncProgressDialogs(*progressDialogs);
     // Draw what changed now rather than at the next turn of the event loop,
     // so ProcessDrawEvents and bitmaps see the model as it is.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     syncing_ = false;
+}
+
+// A progress dialog over the active panel, not modal: the panels stay usable.
+// Its Cancel button (or its close box) tells the model; the owner reads it
+// with its next update, and the dialog stays until the owner discards it.
+void QtFrontEnd::syncProgressDialogs(const std::vector<ProgressDialog>& dialogs) {
+    for (auto it = progress_.begin(); it != progress_.end();) {
+        const bool open = std::any_of(dialogs.begin(), dialogs.end(),
+                                      [&](const ProgressDialog& d) { return d.handle == it->first; });
+        if (open) {
+            ++it;
+            continue;
+        }
+        delete it->second.data();
+        it = progress_.erase(it);
+    }
+    for (const ProgressDialog& d : dialogs) {
+        QPointer<QProgressDialog>& dialog = progress_[d.handle];
+        if (!dialog) {
+            dialog = new QProgressDialog(dialogParent());
+            dialog->setObjectName("tkProgressDialog");
+            dialog->setProperty("tkProgressDialog", d.handle);
+            dialog->setWindowModality(Qt::NonModal);
+            dialog->setAutoClose(false);
+            dialog->setAutoReset(false);
+            dialog->setMinimumDuration(0);
+            dialog->setRange(0, 100);
+            dialog->setMinimumWidth(420);
+            if (!d.allowCancel) dialog->setCancelButton(nullptr);
+            const int handle = d.handle;
+            QObject::connect(dialog, &QProgressDialog::canceled, dialog, [handle] { UserCancelProgress(handle); });
+            dialog->setWindowTitle(QString::fromStdString(d.title));
+            dialog->show();
+        }
+        if (d.cancelled) continue;   // Cancel hid it; it waits for its owner to discard it
+        dialog->setLabelText(QString::fromStdString(d.message));
+        if (dialog->value() != d.percent) dialog->setValue(d.percent);
+    }
 }
 
 void QtFrontEnd::applyRole(PanelView& view, const PanelSnapshot& s) {
