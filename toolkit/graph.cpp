@@ -12,6 +12,10 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+namespace {
+constexpr long long kMaxIntensityCells = 64LL * 1024 * 1024;
+}
+
 int FindGraph(int panelHandle, int controlId, Panel** panel, Control** control) {
     if (!initialised()) return TK_ERR_NOT_INITIALISED;
     *panel = model().panel(panelHandle);
@@ -234,15 +238,23 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 int PlotWaveform(int panelHandle, int controlId, const double* y, int count, double yGain, double yOffset,
                  double initialX, double xIncrement, int plotStyle, int pointStyle, int lineStyle, int pointFrequency,
                  int color) {
+    if (!y || count <= 0) return TK_ERR_BAD_VALUE;
+    // Copied before taking the lock.
+    return PlotWaveform(panelHandle, controlId, std::make_shared<const std::vector<double>>(y, y + count), yGain,
+                        yOffset, initialX, xIncrement, plotStyle, pointStyle, lineStyle, pointFrequency, color);
+}
+
+int PlotWaveform(int panelHandle, int controlId, PlotValues y, double yGain, double yOffset, double initialX,
+                 double xIncrement, int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color) {
     (void)plotStyle;
     (void)pointStyle;
     (void)lineStyle;
     (void)pointFrequency;
-    if (!y || count <= 0) return TK_ERR_BAD_VALUE;
+    if (!y || y->empty() || y->size() > static_cast<size_t>(std::numeric_limits<int>::max())) return TK_ERR_BAD_VALUE;
     Plot plot;
     plot.kind = PlotKind::Waveform;
-    plot.values = std::make_shared<const std::vector<double>>(y, y + count);   // copied before taking the lock
-    plot.xCount = count;
+    plot.xCount = static_cast<int>(y->size());
+    plot.values = std::move(y);
     plot.yGain = yGain;
     plot.yOffset = yOffset;
     plot.xOffset = initialX;
@@ -258,12 +270,25 @@ int PlotWaveform(int panelHandle, int controlId, const double* y, int count, dou
 int PlotScaledIntensity(int panelHandle, int controlId, const double* z, int xCount, int yCount, double yGain,
                         double yOffset, double xGain, double xOffset, const ColorMapEntry* colorMap, int mapCount,
                         int hiColor, int interpolateColors, int interpolatePixels) {
+    if (!z || xCount <= 0 || yCount <= 0) return TK_ERR_BAD_VALUE;
+    if (static_cast<long long>(xCount) * yCount > kMaxIntensityCells) return TK_ERR_OUT_OF_MEMORY;
+    return PlotScaledIntensity(panelHandle, controlId,
+                               std::make_shared<const std::vector<double>>(z, z + static_cast<size_t>(xCount) * yCount),
+                               xCount, yCount, yGain, yOffset, xGain, xOffset, colorMap, mapCount, hiColor,
+                               interpolateColors, interpolatePixels);
+}
+
+int PlotScaledIntensity(int panelHandle, int controlId, PlotValues z, int xCount, int yCount, double yGain,
+                        double yOffset, double xGain, double xOffset, const ColorMapEntry* colorMap, int mapCount,
+                        int hiColor, int interpolateColors, int interpolatePixels) {
     (void)interpolatePixels;   // cells are drawn as blocks
     if (!z || xCount <= 0 || yCount <= 0 || !colorMap || mapCount <= 0) return TK_ERR_BAD_VALUE;
-    if (static_cast<long long>(xCount) * yCount > 64LL * 1024 * 1024) return TK_ERR_OUT_OF_MEMORY;
+    const long long cells = static_cast<long long>(xCount) * yCount;
+    if (cells > kMaxIntensityCells) return TK_ERR_OUT_OF_MEMORY;
+    if (z->size() < static_cast<size_t>(cells)) return TK_ERR_BAD_VALUE;
     Plot plot;
     plot.kind = PlotKind::Intensity;
-    plot.values = std::make_shared<const std::vector<double>>(z, z + static_cast<size_t>(xCount) * yCount);
+    plot.values = std::move(z);
     plot.xCount = xCount;
     plot.yCount = yCount;
     plot.xGain = xGain;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,12 @@ int GetValueFromIndex(int panel, int control, int index, int* value);
 int PlotWaveform(int panel, int control, const double* y, int count, double yGain, double yOffset,
                  double initialX, double xIncrement, int plotStyle, int pointStyle, int lineStyle,
                  int pointFrequency, int color);
+// Levels a plot shares with its caller instead of copying them: a trace of
+// 32001 points plotted on every sweep is not copied on every sweep. The
+// caller never changes them afterwards.
+using PlotValues = std::shared_ptr<const std::vector<double>>;
+int PlotWaveform(int panel, int control, PlotValues y, double yGain, double yOffset, double initialX,
+                 double xIncrement, int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color);
 // z holds yCount rows of xCount levels (row-major). Cell (i, j) is centred
 // on x = xOffset + i·xGain (half a step either side) and reaches from
 // y = yOffset + j·yGain up to the next row. Where several cells fall on one
@@ -332,6 +339,10 @@ int PlotScaledIntensity(int panel, int control, const double* z, int xCount, int
                         double yGain, double yOffset, double xGain, double xOffset,
                         const ColorMapEntry* colorMap, int mapCount, int hiColor,
                         int interpolateColors, int interpolatePixels);
+// The same with shared levels: z holds at least xCount·yCount of them.
+int PlotScaledIntensity(int panel, int control, PlotValues z, int xCount, int yCount, double yGain,
+                        double yOffset, double xGain, double xOffset, const ColorMapEntry* colorMap,
+                        int mapCount, int hiColor, int interpolateColors, int interpolatePixels);
 int PlotText(int panel, int control, double x, double y, const std::string& text, const std::string& font,
              int textColor, int backgroundColor);
 int PlotLine(int panel, int control, double x1, double y1, double x2, double y2, int color);

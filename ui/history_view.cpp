@@ -57,15 +57,13 @@ void ForgetPlots() {
 
 int DrawLine(const core::HistoryLine& line) {
     const core::TraceFrame& frame = *line.frame;
-    const int points = frame.points();
-    // Row 1 of the level matrix repeats row 0: a line is two rows high.
-    std::vector<double> rows(2 * static_cast<size_t>(points));
-    std::copy(frame.levels.begin(), frame.levels.end(), rows.begin());
-    std::copy(frame.levels.begin(), frame.levels.end(), rows.begin() + points);
+    // A line is two units high, so that the newest one fills the space above
+    // it; the next line covers its upper half. The plot shares the frame's
+    // levels.
     const core::ColorScale& scale = ui::Window().colorScale;
-    return PlotScaledIntensity(g_hSG, SG_GRAPH, rows.data(), points, 2, 1.0, static_cast<double>(line.number),
-                               frame.xStepShown(), frame.xStartShown(), Plots().colorMap.data(), core::kColorSteps,
-                               scale.aboveTop, 0, 0);
+    return PlotScaledIntensity(g_hSG, SG_GRAPH, PlotValues(line.frame, &frame.levels), frame.points(), 1, 2.0,
+                               static_cast<double>(line.number), frame.xStepShown(), frame.xStartShown(),
+                               Plots().colorMap.data(), core::kColorSteps, scale.aboveTop, 0, 0);
 }
 
 int SlideValue() {

@@ -44,10 +44,11 @@ void PlotSpectrum(const core::FramePtr& frame) {
     if (!frame) return;
     ui::Window().shownFrame = frame;
     DeleteGraphPlot(g_hFS, FS_GRAPH, -1, VAL_DELAYED_DRAW);
-    PlotWaveform(g_hFS, FS_GRAPH, frame->levels.data(), frame->points(), 1.0, 0.0, frame->xStartShown(),
+    // The graph shares the frames' levels: frames never change once made.
+    PlotWaveform(g_hFS, FS_GRAPH, PlotValues(frame, &frame->levels), 1.0, 0.0, frame->xStartShown(),
                  frame->xStepShown(), VAL_THIN_LINE, VAL_NO_POINT, VAL_SOLID, 1, kSpectrumColor);
     if (const core::FramePtr processed = ui::ProcessedTraceFor(*frame)) {
-        const int plot = PlotWaveform(g_hFS, FS_GRAPH, processed->levels.data(), processed->points(), 1.0, 0.0,
+        const int plot = PlotWaveform(g_hFS, FS_GRAPH, PlotValues(processed, &processed->levels), 1.0, 0.0,
                                       processed->xStartShown(), processed->xStepShown(), VAL_THIN_LINE, VAL_NO_POINT,
                                       VAL_SOLID, 1, kProcessedColor);
         if (plot > 0) SetPlotAttribute(g_hFS, FS_GRAPH, plot, ATTR_PLOT_THICKNESS, kProcessedThickness);

@@ -115,7 +115,7 @@ int main() {
     if (chdir(directory.c_str()) != 0) return 1;
     std::filesystem::remove("defaults.set");
 
-    std::printf("%-8s %14s %14s %10s %22s %15s %9s\n", "points", "driver [1/s]", "window [1/s]", "ratio",
+    std::printf("%-8s %14s %14s %10s %22s %15s %9s\n", "points", "driver [1/s]", "window [1/s]", "win/drv",
                 "Stop latency [ms]", "Average [1/s]", "Avg/C-W");
     bool allWithinTarget = true;
     for (int points : {501, 1001, 32001}) {
@@ -160,12 +160,12 @@ int main() {
             if (ms > 100.0) allWithinTarget = false;
         }
         std::printf("%-8d %14.1f %14.1f %10.2f %22s %15.1f %9.2f%s\n", points, driverRate, figures.rate,
-                    figures.rate > 0 ? driverRate / figures.rate : 0.0, latencies.c_str(), averageRate,
+                    driverRate > 0 ? figures.rate / driverRate : 0.0, latencies.c_str(), averageRate,
                     clearWriteRate > 0 ? averageRate / clearWriteRate : 0.0,
                     shown == points ? "" : "  (analyzer points not taken over)");
     }
-    std::printf("ratio: driver-only sweeps per second / sweeps per second of the window's run "
-                "(history on); Stop target 100 ms: %s\n",
+    std::printf("win/drv: sweeps per second of the window's run (history on) / the driver's alone "
+                "(target >= 0.9); Stop target 100 ms: %s\n",
                 allWithinTarget ? "met" : "MISSED");
     std::printf("Avg/C-W: the window's sweeps per second with the trace mode \"Average\" / with \"Clear/Write\", "
                 "measured back to back (target >= 0.9)\n");

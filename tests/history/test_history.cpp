@@ -218,7 +218,7 @@ TEST_F(HistoryTest, PageModeWithTwentyLines) {
     auto plots = headless::GetPlots(g_hSG, SG_GRAPH);
     ASSERT_EQ(plots.size(), 1u);
     EXPECT_EQ(plots[0].yOffset, 0.0);
-    EXPECT_EQ(plots[0].rows, 2);
+    EXPECT_EQ(plots[0].rows * plots[0].yGain, 2.0);   // a line is two units high
     EXPECT_EQ(Text(g_hSG, SG_STARTTIME), "Start Time: line 22");
     EXPECT_EQ(PickHistoryLine(0).section, 22);
 }

@@ -640,6 +640,28 @@ TEST_F(HeadlessToolkit, GraphPlotsAxesAndSnappingCursors) {
     EXPECT_EQ(headless::GetPlots(p, g).size(), 2u);
 }
 
+TEST_F(HeadlessToolkit, PlotsOfSharedLevelsHoldThemUntilDeleted) {
+    int p = NewPanel(0, "P", 0, 0, 300, 300);
+    int g = NewCtrl(p, CTRL_GRAPH, "", 0, 0);
+    auto levels = std::make_shared<const std::vector<double>>(std::vector<double>{-50, -40, -30});
+    const ColorMapEntry map[] = {{-60.0, 0x0000FF}, {0.0, 0x00FF00}};
+    const int wave = PlotWaveform(p, g, levels, 1.0, 0.0, 100.0, 0.5, 0, VAL_NO_POINT, VAL_SOLID, 1, 0x808000);
+    const int strip = PlotScaledIntensity(p, g, levels, 3, 1, 2.0, 7.0, 0.5, 100.0, map, 2, 0xFFFF00, 0, 0);
+    ASSERT_GT(wave, 0);
+    ASSERT_GT(strip, 0);
+    EXPECT_EQ(levels.use_count(), 3);   // held by both plots, not copied
+    auto plots = headless::GetPlots(p, g);
+    ASSERT_EQ(plots.size(), 2u);
+    EXPECT_EQ(plots[0].count, 3);
+    EXPECT_EQ(plots[0].firstValues[2], -30);
+    EXPECT_EQ(plots[1].rows, 1);
+    // Fewer levels than the cells named, or none, are refused.
+    EXPECT_EQ(PlotScaledIntensity(p, g, levels, 3, 2, 1.0, 0.0, 0.5, 100.0, map, 2, 0xFFFF00, 0, 0), TK_ERR_BAD_VALUE);
+    EXPECT_EQ(PlotWaveform(p, g, PlotValues{}, 1.0, 0.0, 0.0, 1.0, 0, VAL_NO_POINT, VAL_SOLID, 1, 0), TK_ERR_BAD_VALUE);
+    DeleteGraphPlot(p, g, -1, VAL_DELAYED_DRAW);
+    EXPECT_EQ(levels.use_count(), 1);
+}
+
 TEST_F(HeadlessToolkit, CanvasPixels) {
     int p = NewPanel(0, "P", 0, 0, 100, 500);
     int c = NewCtrl(p, CTRL_CANVAS, "", 0, 0);
