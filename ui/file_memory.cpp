@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "ui/callbacks.h"
@@ -24,6 +25,11 @@ std::string DialogFolder(const char* kind) {
     auto it = window.dialogFolders.find(kind);
     std::error_code ec;
     if (it != window.dialogFolders.end() && std::filesystem::is_directory(it->second, ec)) return it->second;
+    const std::string_view name = kind;
+    if ((name == "Record" || name == "Play" || name == "CSV") && !window.recentFiles.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(window.recentFiles.front()).parent_path();
+        if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder.string();
+    }
     return window.projectDir;
 }
 

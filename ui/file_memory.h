@@ -10,8 +10,9 @@
 namespace ui {
 
 // The folder a file dialog of this kind ("Settings", "Screenshots", "Export",
-// "Record", "Play", "CSV") starts in: where it was last left, else the
-// program's folder.
+// "Record", "Play", "CSV") starts in: where it was last left; else, for the
+// dialogs that choose recordings, the folder of the newest recent recording;
+// else the program's folder.
 std::string DialogFolder(const char* kind);
 // Notes the folder of a file chosen in a dialog of this kind.
 void RememberFolder(const char* kind, const std::string& chosenFile);

@@ -528,6 +528,19 @@ TEST_F(PlayerTest, RecentRecordingsAndTheFilesAreRememberedAcrossRestarts) {
     EXPECT_EQ(ui::DialogFolder("Screenshots"), dir_.path()) << "a dialog not used yet starts in the program's folder";
 }
 
+TEST_F(PlayerTest, RecordingDialogsNotUsedYetStartWhereTheNewestRecordingIs) {
+    const std::string recordings = File("recordings"), elsewhere = File("elsewhere");
+    std::filesystem::create_directory(recordings);
+    std::filesystem::create_directory(elsewhere);
+    ui::AddRecentFile(recordings + "/night.sft");
+    for (const char* kind : {"Record", "Play", "CSV"}) EXPECT_EQ(ui::DialogFolder(kind), recordings) << kind;
+    EXPECT_EQ(ui::DialogFolder("Screenshots"), dir_.path()) << "not a recording: the program's folder";
+    ui::RememberFolder("CSV", elsewhere + "/day.sft");
+    EXPECT_EQ(ui::DialogFolder("CSV"), elsewhere) << "where the dialog was left comes first";
+    std::filesystem::remove(recordings);
+    EXPECT_EQ(ui::DialogFolder("Play"), dir_.path()) << "a folder gone: the program's folder";
+}
+
 TEST_F(PlayerTest, ARecordingNamedOnTheCommandLineIsPlayed) {
     const std::string path = Generate("named.sft", Fast(5, 21));
     char program[] = "tivarel", platform[] = "-platform", offscreen[] = "offscreen", relative[] = "named.sft";
