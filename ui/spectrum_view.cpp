@@ -246,25 +246,8 @@ int CB_Zoom(int, int, int event, void*, int, int) {
         GetGraphCursor(g_hFS, FS_GRAPH, 2, &b, &y);
         if (b < a) std::swap(a, b);
     } else {
-        const ShownSpan span = ShownSpanOfPanel();
-        a = span.zeroSpan ? 0.0 : span.startMHz;
-        b = span.zeroSpan ? span.sweepTimeMs : span.stopMHz;
+        FullSpan(&a, &b);
     }
-    struct Sheet { int panel, graph, lf, hf, cf, sp; };
-    const Sheet spectrum{g_hFS, FS_GRAPH, FS_LF, FS_HF, FS_CF, FS_SP};
-    const Sheet history{g_hSG, SG_GRAPH, SG_LF, SG_HF, SG_CF, SG_SP};
-    const int sheets = ui::Window().zoomBothSheets == 1 ? 2 : 1;
-    for (int i = 0; i < sheets; ++i) {
-        const Sheet& s = i == 0 ? spectrum : history;
-        SetAxisScalingMode(s.panel, s.graph, VAL_XAXIS, VAL_MANUAL, a, b);
-        SetCtrlVal(s.panel, s.lf, a);
-        SetCtrlVal(s.panel, s.hf, b);
-        if (zoom) {
-            SetInputMode(s.panel, s.cf, 0);
-            SetInputMode(s.panel, s.sp, 0);
-            SetInputMode(s.panel, s.lf, 1);
-            SetInputMode(s.panel, s.hf, 1);
-        }
-    }
+    ShowRange(g_hFS, a, b, zoom != 0);
     return 0;
 }

@@ -305,6 +305,33 @@ std::string Today() {
     return buffer;
 }
 
+// Writes levels of a recording as a trace file, with the recording's settings
+// and the time stamp of the section they come from.
+int WriteTrace(const std::string& output, const sft::HeaderSummary& s, const sft::SectionTime& time,
+               const std::vector<double>& levels) {
+    dat::DataTrace trace;
+    trace.date = Today();
+    trace.time = sft::FormatStampText(time);
+    trace.centerMHz = s.centerHz * 1e-6;
+    trace.spanMHz = s.spanHz * 1e-6;
+    trace.startMHz = s.startHz * 1e-6;
+    trace.stopMHz = s.stopHz * 1e-6;
+    trace.refLevelDbm = s.refLevelDbm;
+    trace.rbwHz = s.rbwHz;
+    trace.vbwHz = s.vbwHz;
+    trace.sweepTimeS = s.sweepTimeS;
+    trace.detector = dat::kDetectorLabels[std::clamp(s.detector, 0, 6)];
+    trace.values = levels.data();
+    trace.count = static_cast<int>(levels.size());
+    trace.points = static_cast<int>(levels.size());
+    std::string error;
+    if (!dat::WriteDataTrace(output, trace, &error)) {
+        std::fprintf(stderr, "tivarel-sft: %s\n", error.c_str());
+        return kExitFault;
+    }
+    return kExitOk;
+}
+
 int ExportSection(const std::string& path, const char* sectionText, const std::string& output) {
     char* end = nullptr;
     long long wanted = std::strtoll(sectionText, &end, 10);
@@ -335,27 +362,7 @@ int ExportSection(const std::string& path, const char* sectionText, const std::s
                      wanted, path.c_str());
         return kExitFault;
     }
-    dat::DataTrace trace;
-    trace.date = Today();
-    trace.time = sft::FormatStampText(section.time);
-    trace.centerMHz = s.centerHz * 1e-6;
-    trace.spanMHz = s.spanHz * 1e-6;
-    trace.startMHz = s.startHz * 1e-6;
-    trace.stopMHz = s.stopHz * 1e-6;
-    trace.refLevelDbm = s.refLevelDbm;
-    trace.rbwHz = s.rbwHz;
-    trace.vbwHz = s.vbwHz;
-    trace.sweepTimeS = s.sweepTimeS;
-    trace.detector = dat::kDetectorLabels[std::clamp(s.detector, 0, 6)];
-    trace.values = values.data();
-    trace.count = reader.points();
-    trace.points = reader.points();
-    std::string error;
-    if (!dat::WriteDataTrace(output, trace, &error)) {
-        std::fprintf(stderr, "tivarel-sft: %s\n", error.c_str());
-        return kExitFault;
-    }
-    return kExitOk;
+    return WriteTrace(output, s, section.time, values);
 }
 
 // "A-B", "A-" or "A" with section numbers from 1 on.
@@ -537,26 +544,7 @@ int ExportHold(int argc, char** argv, int first) {
                      firstSection > 1 || lastSection != std::numeric_limits<int64_t>::max() ? " in that range" : "");
         return kExitFault;
     }
-    dat::DataTrace trace;
-    trace.date = Today();
-    trace.time = sft::FormatStampText(last.time);
-    trace.centerMHz = s.centerHz * 1e-6;
-    trace.spanMHz = s.spanHz * 1e-6;
-    trace.startMHz = s.startHz * 1e-6;
-    trace.stopMHz = s.stopHz * 1e-6;
-    trace.refLevelDbm = s.refLevelDbm;
-    trace.rbwHz = s.rbwHz;
-    trace.vbwHz = s.vbwHz;
-    trace.sweepTimeS = s.sweepTimeS;
-    trace.detector = dat::kDetectorLabels[std::clamp(s.detector, 0, 6)];
-    trace.values = result.data();
-    trace.count = points;
-    trace.points = points;
-    std::string error;
-    if (!dat::WriteDataTrace(files[1], trace, &error)) {
-        std::fprintf(stderr, "tivarel-sft: %s\n", error.c_str());
-        return kExitFault;
-    }
+    if (const int written = WriteTrace(files[1], s, last.time, result); written != kExitOk) return written;
     if (incomplete > 0)
         std::fprintf(stderr, "tivarel-sft: %lld section(s) without all their values left out\n",
                      static_cast<long long>(incomplete));
