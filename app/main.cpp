@@ -15,7 +15,8 @@ constexpr const char* kUsage =
     "\n"
     "Starts the Tivarel window. FILE.sft, when given, is a recording to play.\n"
     "The panel settings are kept in defaults.set, in the program's directory or,\n"
-    "when that is not writable, in $XDG_CONFIG_HOME/tivarel (~/.config/tivarel).\n"
+    "for an installed copy or when that is not writable, in\n"
+    "$XDG_CONFIG_HOME/tivarel (~/.config/tivarel).\n"
     "Qt options (-platform, -display ...) are passed to Qt.\n";
 
 }  // namespace

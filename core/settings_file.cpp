@@ -255,10 +255,20 @@ namespace {
 bool IsWritableDirectory(const std::string& directory) {
     return !directory.empty() && access(directory.c_str(), W_OK | X_OK) == 0;
 }
+
+// PREFIX/bin of an installed copy has PREFIX/share/doc/tivarel beside it.
+// Such a folder belongs to the system even when this user (root) may write
+// to it, so the settings do not go there.
+bool IsInstalledProgramDirectory(const std::string& directory) {
+    std::error_code ec;
+    return !directory.empty() &&
+           std::filesystem::is_directory(std::filesystem::path(directory) / ".." / "share" / "doc" / "tivarel", ec);
+}
 }  // namespace
 
 std::string ChooseSettingsDirectory(const std::string& programDirectory) {
-    if (IsWritableDirectory(programDirectory)) return programDirectory;
+    const bool installed = IsInstalledProgramDirectory(programDirectory);
+    if (!installed && IsWritableDirectory(programDirectory)) return programDirectory;
 
     // An installed copy: keep "defaults.set" with the user's configuration.
     std::filesystem::path configHome;

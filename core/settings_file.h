@@ -37,7 +37,8 @@ int SaveSettingsFile(const std::string& path, const Settings& settings, const Se
 // The directory "defaults.set" lives in and file dialogs start in: the
 // program's directory, or the user's configuration directory
 // ($XDG_CONFIG_HOME/tivarel, else ~/.config/tivarel) when the program's
-// directory is not writable (an installed copy). Creates the latter if needed.
+// directory is not writable or is an installed copy's (PREFIX/bin beside
+// PREFIX/share/doc/tivarel), whoever runs it. Creates the latter if needed.
 std::string ChooseSettingsDirectory(const std::string& programDirectory);
 
 }  // namespace core

@@ -35,8 +35,8 @@ void EndTivarel();
 // The directory "defaults.set" lives in and file dialogs start in: the
 // program's directory, or the user's configuration directory
 // ($XDG_CONFIG_HOME/tivarel, else ~/.config/tivarel) when the program's
-// directory is not writable (an installed copy). Creates the latter if needed.
-// Returns an empty text when no usable directory exists.
+// directory is not writable or is an installed copy's. Creates the latter if
+// needed. Returns an empty text when no usable directory exists.
 std::string ChooseWorkingDirectory(const std::string& programDirectory);
 
 // Callback of MN_QUIT and of the main window's close box: asks "Exit:", then

@@ -61,5 +61,15 @@ TEST(WorkingDirectory, ProgramDirectoryWhenWritableElseTheUserConfiguration)
         EnvironmentVariable home("HOME", (base / "home").c_str());
         EXPECT_EQ(ChooseWorkingDirectory(missing), (base / "home" / ".config" / "tivarel").string());
     }
+    {
+        // An installed copy (PREFIX/bin beside PREFIX/share/doc/tivarel) that
+        // this user may write to, as root may write to /usr/bin: the settings
+        // still go to the user's configuration, not among the programs.
+        const fs::path prefix = base / "usr";
+        fs::create_directories(prefix / "bin");
+        fs::create_directories(prefix / "share" / "doc" / "tivarel");
+        EnvironmentVariable xdg("XDG_CONFIG_HOME", (base / "xdg").c_str());
+        EXPECT_EQ(ChooseWorkingDirectory((prefix / "bin").string()), (base / "xdg" / "tivarel").string());
+    }
     fs::remove_all(base);
 }

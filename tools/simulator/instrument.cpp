@@ -550,7 +550,7 @@ std::optional<Clock::time_point> Instrument::completionDue() const
 Instrument::Result Instrument::execute(const std::string& message, const std::atomic<unsigned>& clearGeneration,
                                        unsigned generation, const std::function<void(bool)>& waiting)
 {
-    {
+    if (options_.keepTraffic) {
         std::lock_guard lock(mutex_);
         traffic_.push_back(message);
     }

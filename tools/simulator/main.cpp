@@ -72,6 +72,7 @@ bool parseFault(const std::string& text, tivarel::sim::TraceFault& fault)
 int main(int argc, char** argv)
 {
     tivarel::sim::Options options;
+    options.keepTraffic = false;  // nobody reads it here; a long session would only grow
     std::string portFile;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

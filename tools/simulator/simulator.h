@@ -50,6 +50,9 @@ struct Options {
     TraceFault persistentFault = TraceFault::None;  // applies to every trace query
     std::vector<std::pair<int, std::string>> initialErrors;
     bool echoTraffic = false;       // print every received message on standard output
+    // Keep every received message for traffic(). Tests and benchmarks read
+    // it; a simulator that serves a window for days must not grow with it.
+    bool keepTraffic = true;
     // The first point of every trace is the number of the sweep it belongs
     // to (1 for the first started), so that tests can tell traces apart.
     bool stampSweepNumber = false;
