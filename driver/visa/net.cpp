@@ -1,11 +1,18 @@
 #include "net.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <condition_variable>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -115,6 +122,90 @@ static ViStatus waitFor(int fd, short events, const Deadline& deadline)
     }
 }
 
+namespace {
+std::atomic<HostLookup> g_hostLookup{&::getaddrinfo};
+
+// A look-up handed to a thread of its own. Whoever comes last frees it: the
+// waiter when the answer came in time, the thread when the waiter gave up.
+struct PendingLookup {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    int result = EAI_FAIL;
+    int error = 0;
+    addrinfo* list = nullptr;
+};
+
+// Resolves host and service as getaddrinfo does. A numeric address is taken
+// at once; a name is looked up on another thread, because the system
+// resolver waits as long as it likes (a name server that does not answer
+// holds it for tens of seconds), and the wait for it ends with the deadline
+// (waited = VI_ERROR_TMO) or its interrupter (VI_ERROR_ABORT).
+int lookUpHost(const std::string& host, const std::string& service, const Deadline& deadline, addrinfo** list,
+               int& error, ViStatus& waited)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    waited = VI_SUCCESS;
+    int numeric = ::getaddrinfo(host.c_str(), service.c_str(), &hints, list);
+    if (numeric != EAI_NONAME) {
+        error = errno;
+        return numeric;
+    }
+    hints.ai_flags = AI_NUMERICSERV;
+    auto pending = std::make_shared<PendingLookup>();
+    HostLookup lookup = g_hostLookup.load();
+    try {
+        std::thread([pending, lookup, host, service, hints] {
+            addrinfo* found = nullptr;
+            int result = lookup(host.c_str(), service.c_str(), &hints, &found);
+            int error = errno;
+            std::lock_guard lock(pending->mutex);
+            if (pending->abandoned) {
+                if (found)
+                    ::freeaddrinfo(found);
+                return;
+            }
+            pending->result = result;
+            pending->error = error;
+            pending->list = found;
+            pending->done = true;
+            pending->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error& e) {
+        error = e.code().value();
+        return EAI_SYSTEM;
+    }
+    // The interrupter is a file descriptor, not a condition: it is looked at
+    // in short steps.
+    constexpr int kStepMs = 20;
+    std::unique_lock lock(pending->mutex);
+    for (;;) {
+        if (pending->done) {
+            *list = pending->list;
+            error = pending->error;
+            return pending->result;
+        }
+        if (deadline.interrupted() || deadline.expired()) {
+            waited = deadline.interrupted() ? VI_ERROR_ABORT : VI_ERROR_TMO;
+            pending->abandoned = true;
+            return EAI_AGAIN;
+        }
+        int left = deadline.pollTimeoutMs();
+        int step = left < 0 ? kStepMs : std::min(left, kStepMs);
+        pending->finished.wait_for(lock, std::chrono::milliseconds(std::max(step, 1)));
+    }
+}
+}  // namespace
+
+void setHostLookupForTests(HostLookup lookup)
+{
+    g_hostLookup = lookup ? lookup : &::getaddrinfo;
+}
+
 int connectTcp(const std::string& host, unsigned port, const Deadline& deadline, ViStatus& status,
                std::string* failure)
 {
@@ -128,17 +219,18 @@ int connectTcp(const std::string& host, unsigned port, const Deadline& deadline,
     };
     if (deadline.interrupted())
         return fail(VI_ERROR_ABORT, "Connecting to " + place + " was aborted.");
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    std::string service = std::to_string(port);
-    // TODO: the name look-up has no time-out of its own (getaddrinfo blocks
-    // for as long as the system resolver takes); numeric addresses never wait.
-    int lookup = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    int lookupErrno = 0;
+    ViStatus waited = VI_SUCCESS;
+    int lookup = lookUpHost(host, std::to_string(port), deadline, &list, lookupErrno, waited);
+    if (waited == VI_ERROR_ABORT)
+        return fail(VI_ERROR_ABORT, "Connecting to " + place + " was aborted.");
+    if (waited == VI_ERROR_TMO)
+        return fail(VI_ERROR_TMO, "The host name \"" + host + "\" was not looked up within the time-out.");
     if (lookup != 0 || !list)
         return fail(VI_ERROR_RSRC_NFOUND, "The host name \"" + host + "\" is not known (" +
-                                              (lookup == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(lookup)) +
+                                              (lookup == EAI_SYSTEM ? std::strerror(lookupErrno)
+                                                                    : ::gai_strerror(lookup)) +
                                               ").");
     status = VI_ERROR_RSRC_NFOUND;
     std::string why;

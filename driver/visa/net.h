@@ -4,6 +4,7 @@
 
 #include "visa.h"
 
+#include <netdb.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -70,8 +71,15 @@ private:
 // a refused connection, VI_ERROR_TMO when the deadline passes,
 // VI_ERROR_ABORT when interrupted. failure, when given, receives the reason
 // in words ("192.0.2.7 port 5025 refused the connection").
+// A host name is looked up within the same deadline (VI_ERROR_TMO when the
+// system resolver takes longer); an address in digits is never looked up.
 int connectTcp(const std::string& host, unsigned port, const Deadline& deadline, ViStatus& status,
                std::string* failure = nullptr);
+
+// What connectTcp looks host names up with: getaddrinfo, or for tests a
+// function with its signature (a slow name server); nullptr restores it.
+using HostLookup = int (*)(const char* host, const char* service, const addrinfo* hints, addrinfo** list);
+void setHostLookupForTests(HostLookup lookup);
 
 // Sends all bytes. VI_ERROR_TMO, VI_ERROR_ABORT, VI_ERROR_CONN_LOST or
 // VI_ERROR_IO on failure.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
@@ -574,6 +575,69 @@ TEST(VisaOpen, EachConnectionFailureSaysWhatFailed)
         EXPECT_NE(std::string(reason).find(c.reason), std::string::npos) << reason;
     }
     viClose(rm);
+}
+
+// A name server that does not answer holds the system resolver for tens of
+// seconds. Opening a resource by host name ends with the open time-out
+// instead, and an abort ends the look-up at once; a name the resolver does
+// answer still connects.
+std::atomic<bool> g_nameServerAnswers{false};
+std::atomic<int> g_lookups{0};
+
+int unansweredLookup(const char* host, const char* service, const addrinfo* hints, addrinfo** list)
+{
+    ++g_lookups;
+    for (int i = 0; i < 1000 && !g_nameServerAnswers; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ::getaddrinfo(std::strcmp(host, "analyzer.lab.test") == 0 ? "127.0.0.1" : host, service, hints, list);
+}
+
+TEST(VisaOpen, AHostNameTheResolverHoldsEndsWithTheTimeOutOrAnAbort)
+{
+    using tivarel::net::Deadline;
+    tivarel::net::setHostLookupForTests(&unansweredLookup);
+    g_nameServerAnswers = false;
+
+    ViSession rm = VI_NULL, vi = 123;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(viOpen(rm, "TCPIP::analyzer.lab.test::5025::SOCKET", VI_NULL, VI_NULL, &vi), VI_ERROR_TMO);
+    // The resolver would have held it ten seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    ViChar reason[512] = {};
+    tivarelViLastOpenError(reason, sizeof reason);
+    EXPECT_NE(std::string(reason).find("The host name \"analyzer.lab.test\" was not looked up within the time-out"),
+              std::string::npos)
+        << reason;
+
+    tivarel::net::Interrupter interrupter;
+    std::thread stop([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        interrupter.trigger();
+    });
+    ViStatus status = VI_SUCCESS;
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(tivarel::net::connectTcp("analyzer.lab.test", 5025, Deadline::never(&interrupter), status), -1);
+    EXPECT_EQ(status, VI_ERROR_ABORT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    stop.join();
+
+    // Once the name server answers, the name leads to the analyzer.
+    g_nameServerAnswers = true;
+    SimulatedAnalyzer analyzer;
+    std::string resource = "TCPIP::analyzer.lab.test::" + std::to_string(analyzer.ports().socket) + "::SOCKET";
+    int before = g_lookups;
+    ASSERT_EQ(viOpen(rm, resource.c_str(), VI_NULL, VI_NULL, &vi), VI_SUCCESS);
+    EXPECT_GT(g_lookups, before);
+    // Addresses in digits are never looked up.
+    before = g_lookups;
+    ViSession numeric = VI_NULL;
+    ASSERT_EQ(viOpen(rm, analyzer.resource(Transport::Socket).c_str(), VI_NULL, VI_NULL, &numeric), VI_SUCCESS);
+    EXPECT_EQ(g_lookups, before);
+    viClose(numeric);
+    viClose(vi);
+    viClose(rm);
+    tivarel::net::setHostLookupForTests(nullptr);
 }
 
 // IPv6 literal addresses in brackets, on all three transports.
