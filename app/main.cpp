@@ -1,9 +1,16 @@
 // Tivarel: watches, records and replays the spectrum of a swept spectrum analyzer.
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "toolkit/toolkit.h"
 #include "ui/file_memory.h"
 #include "ui/startup.h"
 
@@ -17,7 +24,35 @@ constexpr const char* kUsage =
     "The panel settings are kept in defaults.set, in the program's directory or,\n"
     "for an installed copy or when that is not writable, in\n"
     "$XDG_CONFIG_HOME/tivarel (~/.config/tivarel).\n"
-    "Qt options (-platform, -display ...) are passed to Qt.\n";
+    "Qt options (-platform, -display ...) are passed to Qt.\n"
+    "SIGINT, SIGTERM or SIGHUP end it as Quit does, without asking (a recording\n"
+    "finishes its file, the settings are saved); a second one ends it at once.\n";
+
+std::atomic<bool> g_quitSignalled{false};
+
+// SIGINT, SIGTERM and SIGHUP (Ctrl-C in the terminal, a logout, a service
+// manager, kill) are taken by a thread of their own with sigwait: blocked
+// here, before any other thread exists, so that every later thread inherits
+// the mask. The first asks the window to quit without asking; a second one
+// ends the program at once (a recording file stays playable, its count of
+// sections is not written).
+void StartQuitSignalThread()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([signals] {
+        for (;;) {
+            int signal = 0;
+            if (sigwait(&signals, &signal) != 0) continue;
+            if (g_quitSignalled.exchange(true)) std::_Exit(128 + signal);
+            PostDeferredCall(QuitWithoutAsking);
+        }
+    }).detach();
+}
 
 }  // namespace
 
@@ -34,13 +69,17 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    StartQuitSignalThread();
     // A recording named on the command line is played once the window is up.
     const std::string recording = RecordingToPlay(argc, argv);
     if (StartTivarel(argc, argv) != 0) {
         std::fprintf(stderr, "Tivarel: %s\n", StartupErrorText().c_str());
         return -1;
     }
-    if (!recording.empty()) ui::OpenRecordingForPlayback(recording);
+    // Starting the toolkit empties its queue: a signal taken before then is
+    // asked for again.
+    if (g_quitSignalled) PostDeferredCall(QuitWithoutAsking);
+    if (!recording.empty() && !g_quitSignalled) ui::OpenRecordingForPlayback(recording);
     const int code = RunTivarel();
     EndTivarel();
     return code;

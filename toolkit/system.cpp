@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <thread>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -69,7 +70,18 @@ int LaunchExecutable(const std::vector<std::string>& argv) {
     pid_t pid = 0;
     // No shell: every element reaches the program as one argument, whatever
     // spaces, quotes or $(...) it holds.
-    int error = ::posix_spawnp(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), environ);
+    // The program starts with no signal blocked and the default action for
+    // each, whatever this process blocked or ignored for itself.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int error = ::posix_spawnp(&pid, argv[0].c_str(), nullptr, &attributes, args.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     if (error == ENOENT) return TK_ERR_NOT_FOUND;
     if (error != 0) return TK_ERR_LAUNCH_FAILED;
     // Collect the child when it ends so no zombie stays behind.

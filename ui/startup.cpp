@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <system_error>
 
@@ -150,6 +152,26 @@ int CloseAnalyzerSession() {
         MessagePopup("ERROR", text);
     }
     return status;
+}
+
+void QuitWithoutAsking() {
+    static bool quitting = false;  // user-interface thread only
+    if (quitting) return;
+    quitting = true;
+    std::string error;
+    if (SaveSettingFile("defaults.set", &error) != 0) std::fprintf(stderr, "Tivarel: %s\n", error.c_str());
+    core::RunController& runs = ui::Runs();
+    runs.beginQuit();
+    if (!ui::WaitForRunEnd(kQuitWaitSeconds))
+        std::fprintf(stderr, "Tivarel: the run under way did not end within %.0f s.\n", kQuitWaitSeconds);
+    const ViStatus status = runs.closeSession();
+    if (status < 0) {
+        char text[1024] = {};
+        vkspecan_error_message(VI_NULL, status, text);
+        std::fprintf(stderr, "Tivarel: closing the analyzer session: %s\n", text);
+    }
+    QuitUserInterface(0);
+    quitting = false;
 }
 
 int RunQuitSteps() {

@@ -48,6 +48,14 @@ int QuitCB(int panel, int control, int event, void* callbackData, int eventData1
 // Returns 1 when the program quits, 0 when the user declined.
 int RunQuitSteps();
 
+// Quits as a "yes" to the exit question does, but without asking and
+// without popups, as nobody may be at the window (a logout, a service
+// manager, kill): a run ends (a recording finishes its file), "defaults.set"
+// is saved, the analyzer session is closed and the event loop ends with 0.
+// Failures go to standard error. A call made while one is under way (the
+// wait for the run processes events) does nothing.
+void QuitWithoutAsking();
+
 // Ends a run (waiting up to 8 s for a recording to finish its file) and
 // closes the analyzer session when one is open; a failing close is shown in
 // an "ERROR" popup with the driver's text. Called by the quit steps.

@@ -308,6 +308,25 @@ TEST_F(RecorderTest, QuittingDuringARecordingFinishesTheFile) {
     ExpectFirstLineCountsSections(path, sections);
 }
 
+// What a termination signal asks for: the same end without the question.
+TEST_F(RecorderTest, QuittingFromOutsideTheWindowFinishesTheFileAndSavesTheSettingsWithoutAsking) {
+    StartAnalyzer();
+    const std::string path = File("signalled.sft");
+    Configure(path, 50, 0.05);
+    ASSERT_EQ(headless::Press(g_hMN, MN_RPRECORD), 0);
+    ASSERT_TRUE(headless::ProcessUntil([&] { return CountTraffic(Traffic(), "TRAC1? TRACE1") >= 3; }, 30.0));
+    headless::ClearPopupLog();
+    PostDeferredCall(QuitWithoutAsking);
+    EXPECT_EQ(RunTivarel(), 0);
+    EXPECT_TRUE(headless::PopupLog().empty());
+    EXPECT_FALSE(ui::Runs().workerActive());
+    EXPECT_EQ(ui::Runs().session(), 0u);
+    const int sections = CompleteSectionsInFile(path);
+    EXPECT_GE(sections, 2);
+    ExpectFirstLineCountsSections(path, sections);
+    EXPECT_TRUE(std::filesystem::exists("defaults.set"));
+}
+
 TEST_F(RecorderTest, TheLargestTraceIsMeasuredRecordedAndPlayedBack) {
     StartAnalyzer();
     // The analyzer is set to its largest number of sweep points.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -169,6 +172,42 @@ TEST(LaunchExecutable, HostileTextIsOneArgument) {
     EXPECT_EQ(LaunchExecutable({"/nonexistent/program with space"}), TK_ERR_NOT_FOUND);
     EXPECT_EQ(LaunchExecutable({"tivarel-no-such-program-$(id)"}), TK_ERR_NOT_FOUND);
     fs::remove_all(dir);
+}
+
+// The window blocks its termination signals for a thread that takes them;
+// a program it starts (the help viewer) must not inherit that, or it could
+// not be ended with kill or a logout.
+TEST(LaunchExecutable, TheProgramStartsWithNoSignalBlockedOrIgnored) {
+    namespace fs = std::filesystem;
+    fs::path out = fs::temp_directory_path() / ("tivarel-launch-signals-" + std::to_string(::getpid()));
+    sigset_t terms, before;
+    sigemptyset(&terms);
+    sigaddset(&terms, SIGTERM);
+    sigaddset(&terms, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &terms, &before);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &previous);
+    int rc = LaunchExecutable({"sh", "-c", "grep -E '^Sig(Blk|Ign)' /proc/self/status > \"$0.part\" && mv \"$0.part\" \"$0\"",
+                               out.string()});
+    sigaction(SIGHUP, &previous, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_EQ(rc, 0);
+    std::string content;
+    for (int i = 0; i < 200 && content.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(out);
+        content.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Bit n-1 of each mask stands for signal n.
+    auto mask = [&](const std::string& name) {
+        std::size_t at = content.find(name + ":\t");
+        return at == std::string::npos ? ~0ull : std::stoull(content.substr(at + name.size() + 2, 16), nullptr, 16);
+    };
+    const unsigned long long terminations = (1ull << (SIGHUP - 1)) | (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+    EXPECT_EQ(mask("SigBlk") & terminations, 0u) << content;
+    EXPECT_EQ(mask("SigIgn") & terminations, 0u) << content;
+    fs::remove(out);
 }
 
 }  // namespace
