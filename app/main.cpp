@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,16 +27,19 @@ constexpr const char* kUsage =
     "$XDG_CONFIG_HOME/tivarel (~/.config/tivarel).\n"
     "Qt options (-platform, -display ...) are passed to Qt.\n"
     "SIGINT, SIGTERM or SIGHUP end it as Quit does, without asking (a recording\n"
-    "finishes its file, the settings are saved); a second one ends it at once.\n";
+    "finishes its file, the settings are saved); another one more than 2 s later\n"
+    "ends it at once.\n";
 
 std::atomic<bool> g_quitSignalled{false};
 
 // SIGINT, SIGTERM and SIGHUP (Ctrl-C in the terminal, a logout, a service
 // manager, kill) are taken by a thread of their own with sigwait: blocked
 // here, before any other thread exists, so that every later thread inherits
-// the mask. The first asks the window to quit without asking; a second one
-// ends the program at once (a recording file stays playable, its count of
-// sections is not written).
+// the mask. The first asks the window to quit without asking; one that comes
+// later ends the program at once (a recording file stays playable, its count
+// of sections is not written). Signals within the first two seconds count as
+// the first: Ctrl-C reaches a wrapper script and this program together, and
+// the script may pass it on as SIGTERM.
 void StartQuitSignalThread()
 {
     sigset_t signals;
@@ -45,11 +49,17 @@ void StartQuitSignalThread()
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread([signals] {
+        constexpr auto kSameRequest = std::chrono::seconds(2);
+        std::chrono::steady_clock::time_point first;
         for (;;) {
             int signal = 0;
             if (sigwait(&signals, &signal) != 0) continue;
-            if (g_quitSignalled.exchange(true)) std::_Exit(128 + signal);
-            PostDeferredCall(QuitWithoutAsking);
+            if (!g_quitSignalled.exchange(true)) {
+                first = std::chrono::steady_clock::now();
+                PostDeferredCall(QuitWithoutAsking);
+            } else if (std::chrono::steady_clock::now() - first >= kSameRequest) {
+                std::_Exit(128 + signal);
+            }
         }
     }).detach();
 }

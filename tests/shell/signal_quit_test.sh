@@ -10,7 +10,7 @@ program=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/tivarel-signal-XXXXXX")
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -19,7 +19,9 @@ fail() { echo "FAIL: $*" >&2; [ -f "$work/log" ] && cat "$work/log" >&2; exit 1;
 mkdir -p "$work/usr/bin" "$work/usr/share/doc/tivarel" "$work/xdg"
 cp "$program" "$work/usr/bin/tivarel"
 
-for signal in TERM INT HUP; do
+# "INT+TERM": Ctrl-C reaching a wrapper script and the program together, the
+# script passing it on as SIGTERM: one request, not a second, forcing one.
+for signal in TERM INT HUP INT+TERM; do
   rm -rf "$work/xdg/tivarel"
   XDG_CONFIG_HOME="$work/xdg" QT_QPA_PLATFORM=offscreen "$work/usr/bin/tivarel" >"$work/log" 2>&1 &
   pid=$!
@@ -31,7 +33,7 @@ for signal in TERM INT HUP; do
     sleep 0.1
   done
   sleep 1
-  kill -s "$signal" "$pid"
+  for one in $(echo "$signal" | tr + ' '); do kill -s "$one" "$pid"; done
   status=0
   wait "$pid" || status=$?
   pid=
