@@ -5,6 +5,20 @@
 
 namespace tivarel::proto {
 
+namespace {
+// Appends what the socket has (up to 4 KB, waiting until something came)
+// to a receiver's buffer.
+ViStatus appendReceived(int fd, std::string& buffer, const net::Deadline& deadline)
+{
+    char chunk[4096];
+    std::size_t got = 0;
+    ViStatus s = net::receiveSome(fd, chunk, sizeof chunk, got, deadline);
+    if (s == VI_SUCCESS)
+        buffer.append(chunk, got);
+    return s;
+}
+}  // namespace
+
 namespace hislip {
 
 void encodeHeader(const Header& h, unsigned char out[kHeaderSize])
@@ -60,12 +74,7 @@ ViStatus receive(int fd, Header& header, std::string& payload, std::size_t maxPa
 
 ViStatus Receiver::fill(int fd, const net::Deadline& deadline)
 {
-    char chunk[4096];
-    std::size_t got = 0;
-    ViStatus s = net::receiveSome(fd, chunk, sizeof chunk, got, deadline);
-    if (s == VI_SUCCESS)
-        buffered_.append(chunk, got);
-    return s;
+    return appendReceived(fd, buffered_, deadline);
 }
 
 }  // namespace hislip
@@ -277,12 +286,7 @@ ViStatus receiveRecord(int fd, std::string& message, std::size_t maxSize, const 
 
 ViStatus RecordReceiver::fill(int fd, const net::Deadline& deadline)
 {
-    char chunk[4096];
-    std::size_t got = 0;
-    ViStatus s = net::receiveSome(fd, chunk, sizeof chunk, got, deadline);
-    if (s == VI_SUCCESS)
-        buffered_.append(chunk, got);
-    return s;
+    return appendReceived(fd, buffered_, deadline);
 }
 
 }  // namespace rpc
