@@ -742,9 +742,25 @@ ViStatus viQueryf(ViSession vi, ViConstString writeFormat, ViConstString readFor
 }
 
 namespace {
-bool isServiceRequest(ViEventType type, bool allAllowed)
+// The instrument session an event call names, when it asks for service
+// requests (or, where allAllowed, all enabled events) by a mechanism this
+// layer offers; otherwise nullptr with st set (the session checked first,
+// then the event type, then the mechanism).
+std::shared_ptr<Session> serviceRequestSession(ViSession vi, ViEventType type, bool allAllowed, bool mechanismValid,
+                                               ViStatus& st)
 {
-    return type == VI_EVENT_SERVICE_REQ || (allAllowed && type == VI_ALL_ENABLED_EVENTS);
+    auto s = instrument(vi, st);
+    if (!s)
+        return nullptr;
+    if (type != VI_EVENT_SERVICE_REQ && !(allAllowed && type == VI_ALL_ENABLED_EVENTS)) {
+        st = VI_ERROR_INV_EVENT;
+        return nullptr;
+    }
+    if (!mechanismValid) {
+        st = VI_ERROR_INV_MECH;
+        return nullptr;
+    }
+    return s;
 }
 }  // namespace
 
@@ -753,13 +769,10 @@ ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism, 
     if (auto sys = tivarel::visa::systemVisa())
         return sys->enableEvent ? sys->enableEvent(vi, eventType, mechanism, context) : VI_ERROR_NIMPL_OPER;
     ViStatus st;
-    auto s = instrument(vi, st);
+    // No handlers: only the queue.
+    auto s = serviceRequestSession(vi, eventType, false, mechanism == VI_QUEUE, st);
     if (!s)
         return st;
-    if (!isServiceRequest(eventType, false))
-        return VI_ERROR_INV_EVENT;
-    if (mechanism != VI_QUEUE)
-        return VI_ERROR_INV_MECH;  // no handlers: only the queue
     std::lock_guard io(s->io);
     if (!s->transport)
         return VI_ERROR_INV_OBJECT;
@@ -782,13 +795,9 @@ ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism)
     if (auto sys = tivarel::visa::systemVisa())
         return sys->disableEvent ? sys->disableEvent(vi, eventType, mechanism) : VI_ERROR_NIMPL_OPER;
     ViStatus st;
-    auto s = instrument(vi, st);
+    auto s = serviceRequestSession(vi, eventType, true, (mechanism & VI_QUEUE) != 0, st);
     if (!s)
         return st;
-    if (!isServiceRequest(eventType, true))
-        return VI_ERROR_INV_EVENT;
-    if (!(mechanism & VI_QUEUE))
-        return VI_ERROR_INV_MECH;
     std::lock_guard io(s->io);
     if (!s->serviceRequestQueue)
         return VI_SUCCESS_EVENT_DIS;
@@ -803,13 +812,9 @@ ViStatus viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism
     if (auto sys = tivarel::visa::systemVisa())
         return sys->discardEvents ? sys->discardEvents(vi, eventType, mechanism) : VI_ERROR_NIMPL_OPER;
     ViStatus st;
-    auto s = instrument(vi, st);
+    auto s = serviceRequestSession(vi, eventType, true, (mechanism & VI_QUEUE) != 0, st);
     if (!s)
         return st;
-    if (!isServiceRequest(eventType, true))
-        return VI_ERROR_INV_EVENT;
-    if (!(mechanism & VI_QUEUE))
-        return VI_ERROR_INV_MECH;
     std::lock_guard io(s->io);
     if (!s->transport)
         return VI_ERROR_INV_OBJECT;
@@ -830,11 +835,9 @@ ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout, 
     if (outContext)
         *outContext = VI_NULL;
     ViStatus st;
-    auto s = instrument(vi, st);
+    auto s = serviceRequestSession(vi, inEventType, true, true, st);
     if (!s)
         return st;
-    if (!isServiceRequest(inEventType, true))
-        return VI_ERROR_INV_EVENT;
     {
         std::lock_guard io(s->io);
         if (!s->transport)
