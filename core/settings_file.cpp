@@ -261,10 +261,13 @@ bool IsWritableDirectory(const std::string& directory) {
 // to it, so the settings do not go there.
 bool IsInstalledProgramDirectory(const std::string& directory) {
     std::error_code ec;
-    return !directory.empty() &&
-           std::filesystem::is_directory(std::filesystem::path(directory) / ".." / "share" / "doc" / "tivarel", ec);
+    return !directory.empty() && std::filesystem::is_directory(InstalledDocumentFolder(directory), ec);
 }
 }  // namespace
+
+std::string InstalledDocumentFolder(const std::string& programDirectory) {
+    return (std::filesystem::path(programDirectory) / ".." / "share" / "doc" / "tivarel").lexically_normal().string();
+}
 
 std::string ChooseSettingsDirectory(const std::string& programDirectory) {
     const bool installed = IsInstalledProgramDirectory(programDirectory);

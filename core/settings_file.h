@@ -41,4 +41,8 @@ int SaveSettingsFile(const std::string& path, const Settings& settings, const Se
 // PREFIX/share/doc/tivarel), whoever runs it. Creates the latter if needed.
 std::string ChooseSettingsDirectory(const std::string& programDirectory);
 
+// PREFIX/share/doc/tivarel for a program in PREFIX/bin: where an installed
+// copy keeps its help page and examples, and by which it is told from a build.
+std::string InstalledDocumentFolder(const std::string& programDirectory);
+
 }  // namespace core

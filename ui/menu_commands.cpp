@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_file.h"
 #include "toolkit/toolkit.h"
 #include "ui/callbacks.h"
 #include "ui/csv_export.h"
@@ -106,8 +107,7 @@ std::string HelpPagePath() {
     std::filesystem::path nextToProgram = std::filesystem::path(GetProjectDir()) / kHelpFileName;
     if (std::filesystem::is_regular_file(nextToProgram, ec)) return nextToProgram.string();
     // An installed program: PREFIX/bin/tivarel and PREFIX/share/doc/tivarel.
-    std::filesystem::path installed =
-        (std::filesystem::path(GetProjectDir()) / ".." / "share" / "doc" / "tivarel" / kHelpFileName).lexically_normal();
+    std::filesystem::path installed = std::filesystem::path(core::InstalledDocumentFolder(GetProjectDir())) / kHelpFileName;
     if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
     if (*kHelpSourcePath && std::filesystem::is_regular_file(kHelpSourcePath, ec)) return kHelpSourcePath;
     return nextToProgram.string();
