@@ -21,21 +21,17 @@
 #include "ui/startup.h"
 #include "ui/window.h"
 #include "ui/callbacks.h"
+#include "bench/live/live_bench.h"
 #include "simulator.h"
 #include "toolkit/headless.h"
 #include "ui/panel_ids.h"
 
 namespace {
 
+using namespace live_bench;
+
 constexpr double kMeasureSeconds = 0.8;
 constexpr int kStopClicks = 3;
-
-int CountTraceQueries(tivarel::sim::Instrument& instrument) {
-    int count = 0;
-    for (const auto& message : instrument.traffic())
-        if (message.find("TRAC1? TRACE1") != std::string::npos) ++count;
-    return count;
-}
 
 bool RunEnded() {
     int dimmed = 1;
@@ -110,36 +106,20 @@ double RateWithTraceMode(tivarel::sim::Instrument& instrument, int mode) {
 }  // namespace
 
 int main() {
-    const std::string directory = (std::filesystem::temp_directory_path() / "tivarel-bench-live").string();
-    std::filesystem::create_directories(directory);
-    if (chdir(directory.c_str()) != 0) return 1;
-    std::filesystem::remove("defaults.set");
+    const std::string directory = EnterFolder("tivarel-bench-live");
+    if (directory.empty()) return 1;
 
     std::printf("%-8s %14s %14s %10s %22s %15s %9s\n", "points", "driver [1/s]", "window [1/s]", "win/drv",
                 "Stop latency [ms]", "Average [1/s]", "Avg/C-W");
     bool allWithinTarget = true;
     for (int points : {501, 1001, 32001}) {
-        tivarel::sim::Options options;
-        options.address = "127.0.0.1";
-        options.hislipPort = 0;
-        options.socketPort = -1;
-        options.vxi11Port = -1;
-        options.sweepTimeScale = 0;
-        tivarel::sim::Simulator simulator(options);
-        std::string error;
-        if (!simulator.start(error)) {
-            std::fprintf(stderr, "bench_live: %s\n", error.c_str());
-            return 1;
-        }
-        const std::string address = "127.0.0.1::hislip0," + std::to_string(simulator.ports().hislip);
+        const std::unique_ptr<tivarel::sim::Simulator> analyzer = StartAnalyzer("bench_live");
+        if (!analyzer) return 1;
+        tivarel::sim::Simulator& simulator = *analyzer;
+        const std::string address = Address(simulator);
         const double driverRate = DriverRate("TCPIP::" + address + "::INSTR", points);
 
-        ui::ResetWindowState();
-        if (headless::Init() != 0 || StartTivarelWindow() != 0) return 1;
-        ui::Window().projectDir = directory;
-        headless::EnterValue(g_hMN, MN_CONN_SET, 1);
-        headless::EnterValue(g_hMN, MN_TCP, address);
-        headless::EnterValue(g_hMN, MN_MEAS_MODE, 1);
+        if (!OpenWindow(directory, address)) return 1;
         headless::Press(g_hMN, MN_SPECDIAGCHECK);
         headless::ProcessFor(0.15);
         const ApplicationFigures figures = ApplicationRun(simulator.instrument());

@@ -1,14 +1,14 @@
 // bench_stop: how long Stop takes to end a run against an analyzer that has
 // stopped answering, with an infinite time-out: the window's headless run
-// against the simulated analyzer (HiSLIP on loopback, 1 ms sweeps), which
+// against the simulated analyzer (HiSLIP on loopback, sweeps answered at once), which
 // goes silent in the middle of a continuous measurement. Prints each
 // latency and whether all stayed within one second.
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
+#include "bench/live/live_bench.h"
 #include "simulator.h"
 #include "toolkit/headless.h"
 #include "ui/panel_ids.h"
@@ -17,43 +17,21 @@
 
 namespace {
 
-constexpr int kRounds = 3;
+using namespace live_bench;
 
-int CountTraceQueries(tivarel::sim::Instrument& instrument) {
-    int count = 0;
-    for (const auto& message : instrument.traffic())
-        if (message.find("TRAC1? TRACE1") != std::string::npos) ++count;
-    return count;
-}
+constexpr int kRounds = 3;
 
 bool RunEnded() { return !ui::Runs().workerActive(); }
 
 }  // namespace
 
 int main() {
-    const std::string directory = (std::filesystem::temp_directory_path() / "tivarel-bench-stop").string();
-    std::filesystem::create_directories(directory);
-    if (chdir(directory.c_str()) != 0) return 1;
-    std::filesystem::remove("defaults.set");
-
-    tivarel::sim::Options options;
-    options.address = "127.0.0.1";
-    options.hislipPort = 0;
-    options.socketPort = -1;
-    options.vxi11Port = -1;
-    options.sweepTimeScale = 0;
-    tivarel::sim::Simulator simulator(options);
-    std::string error;
-    if (!simulator.start(error)) {
-        std::fprintf(stderr, "bench_stop: %s\n", error.c_str());
-        return 1;
-    }
-    ui::ResetWindowState();
-    if (headless::Init() != 0 || StartTivarelWindow() != 0) return 1;
-    ui::Window().projectDir = directory;
-    headless::EnterValue(g_hMN, MN_CONN_SET, 1);
-    headless::EnterValue(g_hMN, MN_TCP, "127.0.0.1::hislip0," + std::to_string(simulator.ports().hislip));
-    headless::EnterValue(g_hMN, MN_MEAS_MODE, 1);
+    const std::string directory = EnterFolder("tivarel-bench-stop");
+    if (directory.empty()) return 1;
+    const std::unique_ptr<tivarel::sim::Simulator> analyzer = StartAnalyzer("bench_stop");
+    if (!analyzer) return 1;
+    tivarel::sim::Simulator& simulator = *analyzer;
+    if (!OpenWindow(directory, Address(simulator))) return 1;
     ui::Window().infiniteTimeout = true;
 
     bool allWithin = true;
