@@ -139,7 +139,17 @@ int QuitCB(int, int, int event, void*, int, int) {
     return 0;
 }
 
-int CloseAnalyzerSession() {
+namespace {
+
+// Where the quit steps tell a failure: a popup when the user quits at the
+// window, standard error when the request came from outside.
+using Tell = void (*)(const std::string& title, const std::string& text);
+void TellByPopup(const std::string& title, const std::string& text) { MessagePopup(title, text); }
+void TellOnStandardError(const std::string&, const std::string& text) {
+    std::fprintf(stderr, "Tivarel: %s\n", text.c_str());
+}
+
+int CloseSession(Tell tell) {
     // A running worker ends after its current sweep; a recording finishes
     // its file and writes its section count first.
     core::RunController& runs = ui::Runs();
@@ -149,37 +159,33 @@ int CloseAnalyzerSession() {
     if (status < 0) {
         char text[1024] = {};
         vkspecan_error_message(VI_NULL, status, text);
-        MessagePopup("ERROR", text);
+        tell("ERROR", text);
     }
     return status;
 }
+
+// Saves "defaults.set", closes the analyzer session, leaves the event loop.
+void Quit(Tell tell) {
+    std::string error;
+    if (SaveSettingFile("defaults.set", &error) != 0) tell("Error:", error);
+    CloseSession(tell);
+    QuitUserInterface(0);
+}
+
+}  // namespace
+
+int CloseAnalyzerSession() { return CloseSession(TellByPopup); }
 
 void QuitWithoutAsking() {
     static bool quitting = false;  // user-interface thread only
     if (quitting) return;
     quitting = true;
-    std::string error;
-    if (SaveSettingFile("defaults.set", &error) != 0) std::fprintf(stderr, "Tivarel: %s\n", error.c_str());
-    core::RunController& runs = ui::Runs();
-    runs.beginQuit();
-    if (!ui::WaitForRunEnd(kQuitWaitSeconds))
-        std::fprintf(stderr, "Tivarel: the run under way did not end within %.0f s.\n", kQuitWaitSeconds);
-    const ViStatus status = runs.closeSession();
-    if (status < 0) {
-        char text[1024] = {};
-        vkspecan_error_message(VI_NULL, status, text);
-        std::fprintf(stderr, "Tivarel: closing the analyzer session: %s\n", text);
-    }
-    QuitUserInterface(0);
+    Quit(TellOnStandardError);
     quitting = false;
 }
 
 int RunQuitSteps() {
     if (ConfirmPopup("Exit:", "Do you really want to exit the program?") != 1) return 0;
-    std::string error;
-    if (SaveSettingFile("defaults.set", &error) != 0)
-        MessagePopup("Error:", error);
-    CloseAnalyzerSession();
-    QuitUserInterface(0);
+    Quit(TellByPopup);
     return 1;
 }
