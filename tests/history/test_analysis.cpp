@@ -13,6 +13,7 @@
 #include "core/peak_search.h"
 #include "core/trace_processing.h"
 #include "record/sft_file.h"
+#include "tests/record/sft_sections.h"
 #include "tests/record/window_fixture.h"
 #include "toolkit/headless.h"
 #include "tools/sftgen/generate.h"
@@ -30,20 +31,6 @@ std::vector<headless::PlotInfo> Waveforms(int panel, int control) {
     for (auto& p : headless::GetPlots(panel, control, true))
         if (p.kind == headless::PlotKind::Waveform) out.push_back(p);
     return out;
-}
-
-std::vector<std::vector<double>> Sections(const std::string& path) {
-    sft::Reader reader;
-    uint32_t count = 0;
-    std::vector<sft::HeaderItem> items;
-    EXPECT_TRUE(reader.Open(path) && reader.ReadFirstLine(&count) && reader.ReadHeader(&items));
-    std::vector<std::vector<double>> sections;
-    sft::Section section;
-    while (reader.NextSectionLine(&section)) {
-        std::vector<double> values(reader.points());
-        if (reader.ReadSectionValues(&section, values.data())) sections.push_back(values);
-    }
-    return sections;
 }
 
 double XRange(int panel, int graph, double* max) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "record/sft_file.h"
+#include "tests/record/sft_sections.h"
 #include "tests/record/temp_dir.h"
 
 namespace {
@@ -327,21 +328,6 @@ std::vector<double> DatValues(const std::string& text) {
         values.push_back(std::stod(line.substr(semicolon + 1)));
     }
     return values;
-}
-
-// Every complete section of a recording, as the reader gives it.
-std::vector<std::vector<double>> Sections(const std::string& path) {
-    sft::Reader reader;
-    uint32_t count = 0;
-    std::vector<sft::HeaderItem> items;
-    EXPECT_TRUE(reader.Open(path) && reader.ReadFirstLine(&count) && reader.ReadHeader(&items));
-    std::vector<std::vector<double>> sections;
-    sft::Section section;
-    while (reader.NextSectionLine(&section)) {
-        std::vector<double> values(reader.points());
-        if (reader.ReadSectionValues(&section, values.data())) sections.push_back(values);
-    }
-    return sections;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tests/shell/control_geometry.h"
 #include "tests/shell/test_qt_fixture.h"
 #include "ui/panel_ids.h"
 #include "ui/panels.h"
@@ -62,21 +63,6 @@ void ExpectNoOverlap(QWidget* content, const std::string& when)
         for (size_t j = i + 1; j < boxes.size(); ++j)
             EXPECT_FALSE(boxes[i].rect.intersects(boxes[j].rect))
                 << when << ": " << boxes[i].name << " meets " << boxes[j].name;
-}
-
-struct Geometry {
-    int left, top, width, height;
-    bool operator==(const Geometry&) const = default;
-};
-
-Geometry GeometryOf(int panel, int control)
-{
-    Geometry g{};
-    GetCtrlAttribute(panel, control, ATTR_LEFT, &g.left);
-    GetCtrlAttribute(panel, control, ATTR_TOP, &g.top);
-    GetCtrlAttribute(panel, control, ATTR_WIDTH, &g.width);
-    GetCtrlAttribute(panel, control, ATTR_HEIGHT, &g.height);
-    return g;
 }
 
 std::map<int, Geometry> AllGeometries(int panel)

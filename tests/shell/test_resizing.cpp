@@ -1,27 +1,9 @@
 // Which edges the controls of the window follow when the user resizes it,
 // on the headless toolkit.
 
+#include "control_geometry.h"
 #include "test_shell_fixture.h"
 #include "ui/panel_ids.h"
-
-namespace {
-
-struct Geometry {
-    int left, top, width, height;
-    bool operator==(const Geometry&) const = default;
-};
-
-Geometry GeometryOf(int panel, int control)
-{
-    Geometry g{};
-    GetCtrlAttribute(panel, control, ATTR_LEFT, &g.left);
-    GetCtrlAttribute(panel, control, ATTR_TOP, &g.top);
-    GetCtrlAttribute(panel, control, ATTR_WIDTH, &g.width);
-    GetCtrlAttribute(panel, control, ATTR_HEIGHT, &g.height);
-    return g;
-}
-
-}  // namespace
 
 TEST_F(ShellTest, MainWindowGivesTheRoomToTheGraphsAndTheStatusLine)
 {
